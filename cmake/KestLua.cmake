@@ -1,0 +1,27 @@
+# Finds the Lua 5.1 headers (and, for KEST_LINK_LUA, the library) and makes
+# the interface target kest::lua_headers.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(LUA51 QUIET lua5.1)
+  if(NOT LUA51_FOUND)
+    pkg_check_modules(LUA51 QUIET lua-5.1)
+  endif()
+endif()
+
+find_path(KEST_LUA_INCLUDE_DIR lua.hpp
+  HINTS ${LUA51_INCLUDE_DIRS}
+  PATH_SUFFIXES lua5.1 lua51 lua-5.1)
+if(NOT KEST_LUA_INCLUDE_DIR)
+  message(FATAL_ERROR "Lua 5.1 headers not found (Debian: apt-get install liblua5.1-0-dev)")
+endif()
+
+add_library(kest_lua_headers INTERFACE)
+add_library(kest::lua_headers ALIAS kest_lua_headers)
+target_include_directories(kest_lua_headers INTERFACE "${KEST_LUA_INCLUDE_DIR}")
+
+if(KEST_LINK_LUA)
+  find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1 HINTS ${LUA51_LIBRARY_DIRS})
+  if(NOT KEST_LUA_LIBRARY)
+    message(FATAL_ERROR "KEST_LINK_LUA is on but no Lua 5.1 library was found")
+  endif()
+endif()
