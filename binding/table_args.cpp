@@ -26,10 +26,10 @@ int CollectStorageBox(lua_State* L) {
 StorageBox* PushStorageBox(lua_State* L) {
   auto* box = static_cast<StorageBox*>(lua_newuserdata(L, sizeof(StorageBox)));  // [box]
   box->block = nullptr;
-  lua_createtable(L, 0, 1);                  // [box, mt]
+  lua_createtable(L, 0, 1);                   // [box, mt]
   lua_pushcclosure(L, CollectStorageBox, 0);  // [box, mt, gc]
-  lua_setfield(L, -2, "__gc");               // [box, mt]
-  lua_setmetatable(L, -2);                   // [box]
+  lua_setfield(L, -2, "__gc");                // [box, mt]
+  lua_setmetatable(L, -2);                    // [box]
   return box;
 }
 

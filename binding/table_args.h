@@ -1,9 +1,8 @@
 // Reads the palette table (argument 2) into packed 3-byte entries.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstdint>
+#include <lua.hpp>
 #include <type_traits>
 
 #include "kest/pixel.h"

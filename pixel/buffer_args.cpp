@@ -7,9 +7,7 @@
 namespace kest {
 namespace {
 
-uint64_t BytesFor(int32_t count) {
-  return count > 0 ? static_cast<uint64_t>(count) * sizeof(Pixel) : 0;
-}
+uint64_t BytesFor(int32_t count) { return count > 0 ? static_cast<uint64_t>(count) * sizeof(Pixel) : 0; }
 
 }  // namespace
 

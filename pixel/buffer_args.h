@@ -2,9 +2,8 @@
 // check that its block can hold the pixels the call will touch.
 #pragma once
 
-#include <lua.hpp>
-
 #include <cstdint>
+#include <lua.hpp>
 
 #include "kest/pixel.h"
 
@@ -12,9 +11,7 @@ namespace kest {
 
 // The buffer address of the userdata (full or light) at `index`, or null when
 // the value there is no userdata or a light userdata holding null.
-inline Pixel* PixelBufferAt(lua_State* L, int index) {
-  return static_cast<Pixel*>(lua_touserdata(L, index));
-}
+inline Pixel* PixelBufferAt(lua_State* L, int index) { return static_cast<Pixel*>(lua_touserdata(L, index)); }
 
 // False when the value at `index` is a full userdata whose block is smaller
 // than `count` pixels. A light userdata cannot be measured and is trusted.

@@ -14,7 +14,6 @@ namespace kest {
 // weighs toward `first`, else a map green below 255 weighs toward `second`
 // by 255 minus it. The buffers may be the same or overlap; each map pixel is
 // read before its image pixel is written. Byte 3 is never written.
-void EmbossTint(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map,
-                int32_t count);
+void EmbossTint(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
 }  // namespace kest

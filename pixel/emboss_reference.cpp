@@ -9,8 +9,7 @@ uint8_t Blend(int value, int target, int weight) {
 
 }  // namespace
 
-void EmbossTint(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map,
-                int32_t count) {
+void EmbossTint(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count) {
   for (int32_t k = count - 1; k >= 0; --k) {
     const int map_red = map[k].red;
     const int map_green = map[k].green;

@@ -50,9 +50,9 @@ void ReduceCarry(PaletteView palette, PixelImage image) {
     const int red = pixel.red;
     const int green = pixel.green;
     const int blue = pixel.blue;
-    const PaletteEntry& chosen = palette.entries[NearestEntry(
-        palette, ClampChannel(red + carry_red), ClampChannel(green + carry_green),
-        ClampChannel(blue + carry_blue))];
+    const PaletteEntry& chosen =
+        palette.entries[NearestEntry(palette, ClampChannel(red + carry_red),
+                                     ClampChannel(green + carry_green), ClampChannel(blue + carry_blue))];
     carry_red = red - chosen.red;
     carry_green = green - chosen.green;
     carry_blue = blue - chosen.blue;

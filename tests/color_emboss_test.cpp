@@ -6,10 +6,10 @@ namespace {
 
 struct EmbossCase {
   const char* name;
-  const char* first;   // Lua expressions for the two colours
+  const char* first;  // Lua expressions for the two colours
   const char* second;
-  uint32_t map;        // map pixel, 0xAARRGGBB
-  uint32_t before;     // image pixel
+  uint32_t map;     // map pixel, 0xAARRGGBB
+  uint32_t before;  // image pixel
   uint32_t after;
 };
 
@@ -36,23 +36,24 @@ TEST_P(ColorEmbossCaseTest, TintsAsDocumented) {
   Require();
   GuardedPixels image({c.before, c.before});
   GuardedPixels map({c.map, c.map});
-  ASSERT_EQ(Call("ColorEmboss", {Lua(c.first), Lua(c.second), Light(image.data()), Light(map.data()),
-                                 Int(2), Int(1)}),
+  ASSERT_EQ(Call("ColorEmboss",
+                 {Lua(c.first), Lua(c.second), Light(image.data()), Light(map.data()), Int(2), Int(1)}),
             "");
   EXPECT_EQ(image.Pixels(), (std::vector<uint32_t>{c.after, c.after}));
   EXPECT_EQ(map.Pixels(), (std::vector<uint32_t>{c.map, c.map}));
   EXPECT_TRUE(image.GuardIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ColorEmbossCaseTest, ::testing::ValuesIn(kEmbossCases), CaseName<ColorEmbossCaseTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Cases, ColorEmbossCaseTest, ::testing::ValuesIn(kEmbossCases),
+                         CaseName<ColorEmbossCaseTest::ParamType>);
 
 TEST_F(LuaStateTest, ColorEmbossWithTheMapAsTheImageSteersEachPixelByItsOwnColour) {
   Require();
   // Pixel 0: red 255 -> becomes the first colour. Pixel 1: red 0, green 255
   // -> unchanged. Pixel 2: red 0, green 0, blue 9 -> becomes the second.
   GuardedPixels image({0x11FF0000, 0x2200FF00, 0x33000009});
-  ASSERT_EQ(Call("ColorEmboss", {Int(0x0A0B0C), Int(0x010203), Light(image.data()), Light(image.data()),
-                                 Int(3), Int(1)}),
+  ASSERT_EQ(Call("ColorEmboss",
+                 {Int(0x0A0B0C), Int(0x010203), Light(image.data()), Light(image.data()), Int(3), Int(1)}),
             "");
   EXPECT_EQ(image.Pixels(), (std::vector<uint32_t>{0x110A0B0C, 0x2200FF00, 0x33010203}));
 }
@@ -64,8 +65,8 @@ TEST_F(LuaStateTest, ColorEmbossWithAnOverlappingMapReadsPixelsAlreadyRewritten)
   // it stood (red 255: becomes 0xFF0000), and pixel 0 by pixel 1 as just
   // rewritten (red 255 again), not by its old value (green 255: unchanged).
   GuardedPixels image({0x00000000, 0x0000FF00, 0x00FF0000});
-  ASSERT_EQ(Call("ColorEmboss", {Int(0xFF0000), Int(0x0000FF), Light(image.data()),
-                                 Light(image.data() + 4), Int(2), Int(1)}),
+  ASSERT_EQ(Call("ColorEmboss", {Int(0xFF0000), Int(0x0000FF), Light(image.data()), Light(image.data() + 4),
+                                 Int(2), Int(1)}),
             "");
   EXPECT_EQ(image.Pixels(), (std::vector<uint32_t>{0x00FF0000, 0x00FF0000, 0x00FF0000}));
 }
@@ -90,12 +91,11 @@ struct EmbossCountCase {
 };
 
 const EmbossCountCase kEmbossCountCases[] = {
-    {"0", "1", false}, {"1", "0", false}, {"-1", "1", false}, {"65536", "65536", false},
-    {"'1'", "1", true}, {"-1", "-1", true},
+    {"0", "1", false},         {"1", "0", false},  {"-1", "1", false},
+    {"65536", "65536", false}, {"'1'", "1", true}, {"-1", "-1", true},
 };
 
-class ColorEmbossCountTest : public LuaStateTest,
-                             public ::testing::WithParamInterface<EmbossCountCase> {};
+class ColorEmbossCountTest : public LuaStateTest, public ::testing::WithParamInterface<EmbossCountCase> {};
 
 TEST_P(ColorEmbossCountTest, TouchesOnlyCountedPixels) {
   Require();
@@ -116,9 +116,10 @@ struct EmbossErrorCase {
   const char* message;
 };
 
-#define KEST_TOO_SMALL(arg, needed, actual)                                                  \
-  "kest::ColorEmboss : \x88\xF8\x90\x94" arg "\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA" \
-  "\x8F\xAC\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 " needed            \
+#define KEST_TOO_SMALL(arg, needed, actual)                                          \
+  "kest::ColorEmboss : \x88\xF8\x90\x94" arg                                         \
+  "\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA"                                 \
+  "\x8F\xAC\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 " needed \
   " \x83\x6F\x83\x43\x83\x67\x81\x41\x8E\xC0\x8D\xDB " actual " \x83\x6F\x83\x43\x83\x67\x81\x6A\x81\x42"
 
 const EmbossErrorCase kEmbossErrorCases[] = {
@@ -136,8 +137,7 @@ const EmbossErrorCase kEmbossErrorCases[] = {
 
 #undef KEST_TOO_SMALL
 
-class ColorEmbossErrorTest : public LuaStateTest,
-                             public ::testing::WithParamInterface<EmbossErrorCase> {};
+class ColorEmbossErrorTest : public LuaStateTest, public ::testing::WithParamInterface<EmbossErrorCase> {};
 
 TEST_P(ColorEmbossErrorTest, RaisesTheDocumentedErrorAndTouchesNothing) {
   Require();
@@ -145,23 +145,16 @@ TEST_P(ColorEmbossErrorTest, RaisesTheDocumentedErrorAndTouchesNothing) {
   NewFullBuffer("map", 4, {0x00FF0000});
   uint8_t* shorter = NewFullBuffer("short", 3, {});
   GuardedPixels light({0x00FFFFFF, 0x00FFFFFF});
-  lua_pushlightuserdata(L, light.data());
-  lua_setglobal(L, "light");
-  lua_pushlightuserdata(L, nullptr);
-  lua_setglobal(L, "null");
-  MustRun(std::string("ok, message = pcall(function() kest.anm.ColorEmboss(") + GetParam().arguments +
-          ") end)");
-  lua_getglobal(L, "message");
-  const std::string message = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
-  const std::string expected = GetParam().message;
-  ASSERT_GE(message.size(), expected.size()) << message;
-  EXPECT_EQ(message.substr(message.size() - expected.size()), expected);
+  SetLight("light", light.data());
+  SetLight("null", nullptr);
+  EXPECT_TRUE(EndsWith(ErrorFromLua("ColorEmboss", GetParam().arguments), GetParam().message));
   EXPECT_EQ(LoadPixel(image), 0x00FFFFFFu);
   EXPECT_EQ(shorter[0] | shorter[1] | shorter[2], 0);
   EXPECT_EQ(light.Pixels(), (std::vector<uint32_t>{0x00FFFFFF, 0x00FFFFFF}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ColorEmbossErrorTest, ::testing::ValuesIn(kEmbossErrorCases), CaseName<ColorEmbossErrorTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Cases, ColorEmbossErrorTest, ::testing::ValuesIn(kEmbossErrorCases),
+                         CaseName<ColorEmbossErrorTest::ParamType>);
 
 }  // namespace
 }  // namespace kest::testing

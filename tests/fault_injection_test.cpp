@@ -63,8 +63,7 @@ TEST_F(FaultInjectionTest, AFailedAllocationRaisesTheShiftJisMessage) {
 
 TEST_F(FaultInjectionTest, AFailedAllocationSeenFromLuaEndsWithTheExactBytes) {
   GuardedPixels image({0x00808080});
-  lua_pushlightuserdata(L, image.data());
-  lua_setglobal(L, "buffer");
+  SetLight("buffer", image.data());
   fail_at_(1);
   MustRun("ok, message = pcall(function() kest.anm.ReduceColor(1, {1, 2, 3}, buffer, 1, 1) end)");
   lua_getglobal(L, "message");
@@ -104,13 +103,11 @@ const ReleaseCase kReleaseCases[] = {
     {"Succeeds", "kest.anm.ReduceColor(1, {1, 2, 3}, buffer, 1, 1)"},
 };
 
-class PaletteReleaseTest : public FaultInjectionTest,
-                           public ::testing::WithParamInterface<ReleaseCase> {};
+class PaletteReleaseTest : public FaultInjectionTest, public ::testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(PaletteReleaseTest, NoBlockOutlivesTheCall) {
   GuardedPixels image({0x00FFFFFF});
-  lua_pushlightuserdata(L, image.data());
-  lua_setglobal(L, "buffer");
+  SetLight("buffer", image.data());
   NewFullBuffer("small", 7, {});
   MustRun(GetParam().chunk);
   // The storage is freed on the way out, or by the collector after an error.
@@ -119,15 +116,17 @@ TEST_P(PaletteReleaseTest, NoBlockOutlivesTheCall) {
   EXPECT_TRUE(image.GuardIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PaletteReleaseTest, ::testing::ValuesIn(kReleaseCases), CaseName<PaletteReleaseTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Cases, PaletteReleaseTest, ::testing::ValuesIn(kReleaseCases),
+                         CaseName<PaletteReleaseTest::ParamType>);
 
 TEST_F(FaultInjectionTest, StorageIsFreedAtOnceOnTheWayOutOfACheckedCall) {
   // No collection in between: the errors that the call itself checks free
   // the block before they raise.
   NewFullBuffer("small", 7, {});
-  MustRun("collectgarbage('stop')"
-          " for i = 1, 50 do pcall(kest.anm.ReduceColor, 0, {1, 2}) end"
-          " for i = 1, 50 do pcall(kest.anm.ReduceColor, 0, {1, 2}, small, 2, 1) end");
+  MustRun(
+      "collectgarbage('stop')"
+      " for i = 1, 50 do pcall(kest.anm.ReduceColor, 0, {1, 2}) end"
+      " for i = 1, 50 do pcall(kest.anm.ReduceColor, 0, {1, 2}, small, 2, 1) end");
   EXPECT_EQ(blocks_held_(), 0);
   MustRun("collectgarbage('restart')");
 }

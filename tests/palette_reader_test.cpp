@@ -1,10 +1,10 @@
 // How palette numbers become entries, seen through a one-entry palette: the
 // single pixel of the buffer takes that entry's bytes whatever it was.
-#include "kest/color.h"
-#include "tests/support/lua_state.h"
-
 #include <cmath>
 #include <limits>
+
+#include "kest/color.h"
+#include "tests/support/lua_state.h"
 
 namespace kest::testing {
 namespace {
@@ -63,9 +63,10 @@ TEST_F(LuaStateTest, EntriesAreReadThroughIndexMetamethodsAndTheRawLength) {
   Require();
   // Key 2 is a hole that __index fills; the length is what `#` says in the
   // running interpreter, which differs between runtimes for such a table.
-  MustRun("palette = setmetatable({0x000001, nil, 0x000003}, { __index = function(t, k)"
-          " if k == 2 then return 0x000002 end end, __len = function() return 0 end })"
-          " expected = (#palette >= 2) and 0x000002 or 0x000001");
+  MustRun(
+      "palette = setmetatable({0x000001, nil, 0x000003}, { __index = function(t, k)"
+      " if k == 2 then return 0x000002 end end, __len = function() return 0 end })"
+      " expected = (#palette >= 2) and 0x000002 or 0x000001");
   GuardedPixels image({0x00000002});
   ASSERT_EQ(Call("ReduceColor", {Int(0), Lua("palette"), Light(image.data()), Int(1), Int(1)}), "");
   MustRun("actual = " + std::to_string(image.Pixel(0)) + " assert(actual == expected, actual)");
@@ -74,12 +75,12 @@ TEST_F(LuaStateTest, EntriesAreReadThroughIndexMetamethodsAndTheRawLength) {
 TEST_F(LuaStateTest, AnErrorRaisedWhileReadingAnEntryArrivesUnchanged) {
   Require();
   GuardedPixels image({0x11223344});
-  lua_pushlightuserdata(L, image.data());
-  lua_setglobal(L, "buffer");
-  MustRun("token = {} palette = {1, 2, 3, 4} palette[2] = nil assert(#palette == 4)"
-          " setmetatable(palette, { __index = function() error(token) end })"
-          " local ok, e = pcall(kest.anm.ReduceColor, 0, palette, buffer, 1, 1)"
-          " assert(not ok and rawequal(e, token), tostring(e))");
+  SetLight("buffer", image.data());
+  MustRun(
+      "token = {} palette = {1, 2, 3, 4} palette[2] = nil assert(#palette == 4)"
+      " setmetatable(palette, { __index = function() error(token) end })"
+      " local ok, e = pcall(kest.anm.ReduceColor, 0, palette, buffer, 1, 1)"
+      " assert(not ok and rawequal(e, token), tostring(e))");
   EXPECT_EQ(image.Pixel(0), 0x11223344u) << "a raising call leaves the buffer as it was";
 }
 

@@ -19,11 +19,19 @@ struct ReduceCase {
 // survive every call.
 const ReduceCase kReduceCases[] = {
     {"NearestGreyGoesWhite", "0", kBlackWhite, {0x11808080, 0x22808080}, {0x11FFFFFF, 0x22FFFFFF}},
-    {"CarryPassesTheErrorToThePixelBefore", "1", kBlackWhite, {0x11808080, 0x22808080},
+    {"CarryPassesTheErrorToThePixelBefore",
+     "1",
+     kBlackWhite,
+     {0x11808080, 0x22808080},
      {0x11000000, 0x22FFFFFF}},
-    {"CarryUsesTheOwnColourNotTheAdjustedOne", "1", kBlackWhite, {0x013C3C3C, 0x02646464, 0x03C8C8C8},
+    {"CarryUsesTheOwnColourNotTheAdjustedOne",
+     "1",
+     kBlackWhite,
+     {0x013C3C3C, 0x02646464, 0x03C8C8C8},
      {0x01FFFFFF, 0x02000000, 0x03FFFFFF}},
-    {"CarryAtTheChannelLimits", "1", "{0x000000, 0x808080, 0xFFFFFF}",
+    {"CarryAtTheChannelLimits",
+     "1",
+     "{0x000000, 0x808080, 0xFFFFFF}",
      {0x00F0F0F0, 0x00101010, 0x00FFFFFF, 0x00000000},
      // From the last pixel: 0 -> black, carry 0; 255 -> white, carry 0;
      // 16 -> black, carry +16; 240 + 16 = 256 clamps to 255 -> white.
@@ -33,10 +41,16 @@ const ReduceCase kReduceCases[] = {
     {"TieGoesToTheFirstListedReversed", "0", "{0x100000, 0x000010}", {0x00080008}, {0x00100000}},
     {"DuplicateEntriesTakeTheFirst", "1", "{0x102030, 0x102030, 0x000000}", {0x00102030}, {0x00102030}},
     {"ExactColourIsKept", "0", "{0x000000, 0x123456, 0xFFFFFF}", {0xFF123456}, {0xFF123456}},
-    {"DistanceIsTheSumOfAbsoluteDifferences", "0", "{0x2F2F2F, 0x640000}", {0x00000000},
+    {"DistanceIsTheSumOfAbsoluteDifferences",
+     "0",
+     "{0x2F2F2F, 0x640000}",
+     {0x00000000},
      // 47 * 3 = 141 against 100; a squared distance would pick the first
      {0x00640000}},
-    {"OneEntryPaintsEverything", "1", "{0xABCDEF}", {0x00000000, 0x99FFFFFF, 0x12345678},
+    {"OneEntryPaintsEverything",
+     "1",
+     "{0xABCDEF}",
+     {0x00000000, 0x99FFFFFF, 0x12345678},
      {0x00ABCDEF, 0x99ABCDEF, 0x12ABCDEF}},
 };
 
@@ -53,7 +67,8 @@ TEST_P(ReduceColorCaseTest, RewritesBytesZeroToTwoOnly) {
   EXPECT_TRUE(image.GuardIntact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReduceColorCaseTest, ::testing::ValuesIn(kReduceCases), CaseName<ReduceColorCaseTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Cases, ReduceColorCaseTest, ::testing::ValuesIn(kReduceCases),
+                         CaseName<ReduceColorCaseTest::ParamType>);
 
 // Two grey pixels: the nearest mode makes both white, the carry mode makes
 // the first black, so each mode value shows which mode it selected.
@@ -63,9 +78,9 @@ struct ModeCase {
 };
 
 const ModeCase kModeCases[] = {
-    {"0", false},     {"2", false},       {"-1", false}, {"257", false},  {"2^32 + 1", false},
-    {"'abc'", false}, {"nil", false},     {"{}", false}, {"1", true},     {"'1'", true},
-    {"' 1 '", true},  {"'0x1'", true},    {"1.0", true},
+    {"0", false},     {"2", false},    {"-1", false}, {"257", false}, {"2^32 + 1", false},
+    {"'abc'", false}, {"nil", false},  {"{}", false}, {"1", true},    {"'1'", true},
+    {"' 1 '", true},  {"'0x1'", true}, {"1.0", true},
 };
 
 class ReduceColorModeTest : public LuaStateTest, public ::testing::WithParamInterface<ModeCase> {};
@@ -73,9 +88,8 @@ class ReduceColorModeTest : public LuaStateTest, public ::testing::WithParamInte
 TEST_P(ReduceColorModeTest, OnlyOneSelectsTheCarry) {
   Require();
   GuardedPixels image({0x00808080, 0x00808080});
-  ASSERT_EQ(Call("ReduceColor", {Lua(GetParam().mode), Lua(kBlackWhite), Light(image.data()), Int(2),
-                                 Int(1)}),
-            "");
+  ASSERT_EQ(
+      Call("ReduceColor", {Lua(GetParam().mode), Lua(kBlackWhite), Light(image.data()), Int(2), Int(1)}), "");
   EXPECT_EQ(image.Pixel(0), GetParam().carry ? 0x00000000u : 0x00FFFFFFu) << GetParam().mode;
 }
 
@@ -84,8 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReduceColorModeTest, ::testing::ValuesIn(kModeCa
 TEST_F(LuaStateTest, ReduceColorWithNoModeArgumentAtAllIsTheNearestMode) {
   Require();
   GuardedPixels image({0x00808080, 0x00808080});
-  lua_pushlightuserdata(L, image.data());
-  lua_setglobal(L, "buffer");
+  SetLight("buffer", image.data());
   MustRun("local f = kest.anm.ReduceColor f(nil, {0, 0xFFFFFF}, buffer, 2, 1)");
   EXPECT_EQ(image.Pixel(0), 0x00FFFFFFu);
 }
@@ -98,14 +111,18 @@ struct CountCase {
 };
 
 const CountCase kCountCases[] = {
-    {"0", "4", 0},         {"4", "0", 0},
-    {"-1", "4", 0},        {"-2", "-2", 4},
-    {"65536", "65536", 0},                   // 2^32 wraps to 0
-    {"65537", "65535", 0},                   // 2^32 - 1 wraps to -1
-    {"2", "-2147483647", 2},                 // -2^32 + 2 wraps to 2
-    {"-2147483648", "-1", 0},                // 2^31 wraps to -2^31
-    {"'2'", "'2'", 4},     {"'x'", "4", 0},
-    {"nil", "4", 0},       {"3", "1", 3},
+    {"0", "4", 0},
+    {"4", "0", 0},
+    {"-1", "4", 0},
+    {"-2", "-2", 4},
+    {"65536", "65536", 0},     // 2^32 wraps to 0
+    {"65537", "65535", 0},     // 2^32 - 1 wraps to -1
+    {"2", "-2147483647", 2},   // -2^32 + 2 wraps to 2
+    {"-2147483648", "-1", 0},  // 2^31 wraps to -2^31
+    {"'2'", "'2'", 4},
+    {"'x'", "4", 0},
+    {"nil", "4", 0},
+    {"3", "1", 3},
 };
 
 class ReduceColorCountTest : public LuaStateTest, public ::testing::WithParamInterface<CountCase> {};
@@ -114,9 +131,8 @@ TEST_P(ReduceColorCountTest, TouchesExactlyTheCountedPixels) {
   const CountCase& c = GetParam();
   Require();
   GuardedPixels image({0x01010101, 0x02020202, 0x03030303, 0x04040404});
-  ASSERT_EQ(Call("ReduceColor", {Int(0), Lua("{0xFFFFFF}"), Light(image.data()), Lua(c.width),
-                                 Lua(c.height)}),
-            "");
+  ASSERT_EQ(
+      Call("ReduceColor", {Int(0), Lua("{0xFFFFFF}"), Light(image.data()), Lua(c.width), Lua(c.height)}), "");
   for (std::size_t k = 0; k < 4; ++k) {
     const uint32_t before = 0x01010101u * static_cast<uint32_t>(k + 1);
     const uint32_t expected = k < c.touched ? (before | 0x00FFFFFF) : before;
@@ -163,11 +179,13 @@ const ErrorCase kErrorCases[] = {
     {"BufferIsANullLightUserdata", "1, {0}, null, 2, 1",
      "bad argument #3 to 'ReduceColor' (userdata expected, got userdata)"},
     {"BufferOneByteShort", "0, {0}, short, 2, 1",
-     "kest::ReduceColor : \x88\xF8\x90\x94" "3\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA\x8F\xAC"
+     "kest::ReduceColor : \x88\xF8\x90\x94"
+     "3\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA\x8F\xAC"
      "\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 8 \x83\x6F\x83\x43\x83\x67\x81"
      "\x41\x8E\xC0\x8D\xDB 7 \x83\x6F\x83\x43\x83\x67\x81\x6A\x81\x42"},
     {"BufferTooSmallIsCheckedBeforeTheEmptyPalette", "0, {}, short, 2, 1",
-     "kest::ReduceColor : \x88\xF8\x90\x94" "3\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA\x8F\xAC"
+     "kest::ReduceColor : \x88\xF8\x90\x94"
+     "3\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA\x8F\xAC"
      "\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 8 \x83\x6F\x83\x43\x83\x67\x81"
      "\x41\x8E\xC0\x8D\xDB 7 \x83\x6F\x83\x43\x83\x67\x81\x6A\x81\x42"},
     {"EmptyPaletteWithPixels", "1, {}, buffer, 2, 1",
@@ -180,29 +198,22 @@ TEST_P(ReduceColorErrorTest, RaisesTheDocumentedErrorAndTouchesNothing) {
   Require();
   uint8_t* buffer = NewFullBuffer("buffer", 8, {0x00808080, 0x00404040});
   uint8_t* shorter = NewFullBuffer("short", 7, {0x00808080});
-  lua_pushlightuserdata(L, nullptr);
-  lua_setglobal(L, "null");
-  // A non-tail call, so that the function's name reaches the message in
-  // both runtimes.
-  MustRun(std::string("ok, message = pcall(function() kest.anm.ReduceColor(") + GetParam().arguments +
-          ") end)");
-  lua_getglobal(L, "message");
-  const std::string message = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "";
-  const std::string expected = GetParam().message;
-  ASSERT_GE(message.size(), expected.size()) << message;
-  EXPECT_EQ(message.substr(message.size() - expected.size()), expected);
+  SetLight("null", nullptr);
+  EXPECT_TRUE(EndsWith(ErrorFromLua("ReduceColor", GetParam().arguments), GetParam().message));
   EXPECT_EQ(LoadPixel(buffer), 0x00808080u);
   EXPECT_EQ(LoadPixel(buffer + 4), 0x00404040u);
   EXPECT_EQ(LoadPixel(shorter), 0x00808080u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReduceColorErrorTest, ::testing::ValuesIn(kErrorCases), CaseName<ReduceColorErrorTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Cases, ReduceColorErrorTest, ::testing::ValuesIn(kErrorCases),
+                         CaseName<ReduceColorErrorTest::ParamType>);
 
 TEST_F(LuaStateTest, ReduceColorAcceptsAnExactlySizedOrLargerFullUserdata) {
   Require();
   uint8_t* exact = NewFullBuffer("exact", 8, {0x00000000, 0x00000000});
   uint8_t* larger = NewFullBuffer("larger", 12, {0x00000000, 0x00000000, 0x00000000});
-  MustRun("kest.anm.ReduceColor(0, {0xFFFFFF}, exact, 2, 1) kest.anm.ReduceColor(0, {0xFFFFFF}, larger, 1, 2)");
+  MustRun(
+      "kest.anm.ReduceColor(0, {0xFFFFFF}, exact, 2, 1) kest.anm.ReduceColor(0, {0xFFFFFF}, larger, 1, 2)");
   EXPECT_EQ(LoadPixel(exact + 4), 0x00FFFFFFu);
   EXPECT_EQ(LoadPixel(larger + 4), 0x00FFFFFFu);
   EXPECT_EQ(LoadPixel(larger + 8), 0x00000000u);

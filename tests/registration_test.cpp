@@ -34,8 +34,7 @@ const RegistrationCase kRegistrationCases[] = {
      "assert(seen[1] == 'anm' and type(rawget(kest, 'anm')) == 'table')"},
 };
 
-class RegistrationTest : public LuaStateTest,
-                         public ::testing::WithParamInterface<RegistrationCase> {};
+class RegistrationTest : public LuaStateTest, public ::testing::WithParamInterface<RegistrationCase> {};
 
 TEST_P(RegistrationTest, LeavesTheTablesAsScriptsExpect) {
   const RegistrationCase& c = GetParam();
@@ -43,7 +42,8 @@ TEST_P(RegistrationTest, LeavesTheTablesAsScriptsExpect) {
   MustRun(std::string("m = require('kest_anm') ") + c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RegistrationTest, ::testing::ValuesIn(kRegistrationCases), CaseName<RegistrationTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Cases, RegistrationTest, ::testing::ValuesIn(kRegistrationCases),
+                         CaseName<RegistrationTest::ParamType>);
 
 TEST_F(LuaStateTest, LoadingAgainStoresTheFunctionsAnewInTheSameTables) {
   MustRun("m1 = require('kest_anm') kest.anm.ReduceColor = nil kest.anm.extra = 1");

@@ -22,9 +22,8 @@ constexpr PaletteEntry EntryOf(uint64_t color) {
 // giving 0.
 constexpr int64_t TruncateToInt64(double number) {
   // -2^63 is representable and fits; 2^63 does not. NaN fails both tests.
-  return number >= -9223372036854775808.0 && number < 9223372036854775808.0
-             ? static_cast<int64_t>(number)
-             : 0;
+  return number >= -9223372036854775808.0 && number < 9223372036854775808.0 ? static_cast<int64_t>(number)
+                                                                            : 0;
 }
 
 }  // namespace kest

@@ -49,8 +49,7 @@ constexpr int32_t WrapToInt32(uint64_t value) {
 // width x height as a signed 32-bit product modulo 2^32; 0 or less means no
 // pixels. Computed in unsigned arithmetic, so a wrapping product is defined.
 constexpr int32_t PixelCount(int32_t width, int32_t height) {
-  return WrapToInt32(static_cast<uint64_t>(static_cast<uint32_t>(width)) *
-                     static_cast<uint32_t>(height));
+  return WrapToInt32(static_cast<uint64_t>(static_cast<uint32_t>(width)) * static_cast<uint32_t>(height));
 }
 
 }  // namespace kest

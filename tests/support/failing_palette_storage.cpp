@@ -15,9 +15,7 @@ extern "C" __attribute__((visibility("default"))) void kest_fail_palette_allocat
   allocations_until_failure = nth;
 }
 
-extern "C" __attribute__((visibility("default"))) long kest_palette_blocks_held() {
-  return blocks_held;
-}
+extern "C" __attribute__((visibility("default"))) long kest_palette_blocks_held() { return blocks_held; }
 
 namespace kest {
 

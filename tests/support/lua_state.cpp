@@ -29,8 +29,8 @@ Arg Lua(const std::string& expression) {
 }
 
 uint32_t LoadPixel(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 void StorePixel(uint8_t* p, uint32_t value) {
@@ -83,6 +83,22 @@ std::string LuaStateTest::Run(const std::string& chunk) {
 void LuaStateTest::MustRun(const std::string& chunk) {
   const std::string error = Run(chunk);
   ASSERT_EQ(error, "") << "while running: " << chunk;
+}
+
+std::string LuaStateTest::ErrorFromLua(const char* function, const std::string& arguments) {
+  return Run(std::string("kest.anm.") + function + "(" + arguments + ") return");
+}
+
+void LuaStateTest::SetLight(const char* name, void* address) {
+  lua_pushlightuserdata(L, address);
+  lua_setglobal(L, name);
+}
+
+::testing::AssertionResult EndsWith(const std::string& text, const std::string& suffix) {
+  if (text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "\"" << text << "\" does not end with \"" << suffix << "\"";
 }
 
 void LuaStateTest::Require() { MustRun("require('kest_anm')"); }

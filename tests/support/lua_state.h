@@ -4,11 +4,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <lua.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -52,6 +52,13 @@ class LuaStateTest : public ::testing::Test {
   // require("kest_anm") from the module folder given to the constructor.
   void Require();
 
+  // Runs `kest.anm.<function>(<arguments>)` from Lua code, as a non-tail
+  // call so that both runtimes put the function's name into argument
+  // errors. Returns the error message, or "" when the call succeeded.
+  std::string ErrorFromLua(const char* function, const std::string& arguments);
+  // Makes a light userdata global.
+  void SetLight(const char* name, void* address);
+
   // Calls kest.anm.<function> with the arguments in protected mode. Returns
   // the error message, or "" and leaves the results in `results`.
   std::string Call(const char* function, std::initializer_list<Arg> args);
@@ -78,6 +85,9 @@ template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& case_info) {
   return case_info.param.name;
 }
+
+// gtest matcher-free check that `text` ends with `suffix`.
+::testing::AssertionResult EndsWith(const std::string& text, const std::string& suffix);
 
 // Little-endian 32-bit view of a pixel's bytes.
 uint32_t LoadPixel(const uint8_t* p);
