@@ -3,7 +3,7 @@
 #include "binding/messages.h"
 #include "binding/table_args.h"
 #include "pixel/buffer_args.h"
-#include "pixel/reduce_kernels.h"
+#include "pixel/kernel_set.h"
 
 namespace kest {
 
@@ -37,11 +37,8 @@ int ReduceColor(lua_State* L) {
       return RaiseBufferTooSmall(L, kBuffer, count, kRoutine);
     }
     if (palette.count == 0) return luaL_error(L, "%s", messages::kEmptyPalette);
-    if (carry) {
-      ReduceCarry(palette.View(), image);
-    } else {
-      ReduceNearest(palette.View(), image);
-    }
+    const KernelSet& kernels = ChooseKernelSet(DetectCpuLevel());
+    (carry ? kernels.reduce_carry : kernels.reduce_nearest)(palette.View(), image);
   }
 
   palette.Release(L);  // [args...]

@@ -1,0 +1,40 @@
+#include "pixel/kernel_set.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace kest {
+
+#if defined(__x86_64__) || defined(__i386__)
+
+namespace {
+
+// XCR0: the OS saves the SSE (bit 1) and AVX (bit 2) register state.
+bool OsSavesAvxState() {
+  unsigned eax = 0;
+  unsigned edx = 0;
+  __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+  return (eax & 0x6u) == 0x6u;
+}
+
+}  // namespace
+
+CpuLevel DetectCpuLevel() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return CpuLevel::kBaseline;
+  const bool sse41 = (ecx & bit_SSE4_1) != 0;
+  const bool avx = (ecx & bit_AVX) != 0 && (ecx & bit_OSXSAVE) != 0 && OsSavesAvxState();
+  if (!sse41) return CpuLevel::kBaseline;
+  if (!avx || __get_cpuid_max(0, nullptr) < 7) return CpuLevel::kSse41;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  return (ebx & bit_AVX2) != 0 ? CpuLevel::kAvx2 : CpuLevel::kSse41;
+}
+
+#else
+
+CpuLevel DetectCpuLevel() { return CpuLevel::kBaseline; }
+
+#endif
+
+}  // namespace kest
