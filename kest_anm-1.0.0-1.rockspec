@@ -41,10 +41,14 @@ build = {
     -- mode already (-shared; -bundle on macOS) and adds the export map.
     -- The headers of the Lua LuaRocks installs for: PUC Lua's or LuaJIT's.
     LUA_INCDIR = "$(LUA_INCDIR)",
+    -- Where Windows, which links lua51 (KEST_LINK_LUA), finds it; unused elsewhere.
+    LUA_LIBDIR = "$(LUA_LIBDIR)",
     -- Into the rock's own folder; LuaRocks then deploys lib/ to the tree's
     -- C module folder.
     CMAKE_INSTALL_PREFIX = "$(PREFIX)",
     KEST_INSTALL_CMOD = "$(LIBDIR)",
+    -- The rock's doc/ folder, where LuaRocks keeps the same documents.
+    CMAKE_INSTALL_DOCDIR = "$(PREFIX)/doc",
     -- A user's machine needs neither the test tools nor libpng.
     KEST_BUILD_TESTS = "OFF",
   },

@@ -3,6 +3,9 @@
 # the headers of the Lua it installs for (PUC Lua's or LuaJIT's), wins over
 # pkg-config, so a rock is built against the runtime it is meant for.
 set(LUA_INCDIR "" CACHE PATH "Folder of the Lua 5.1 headers (lua.hpp); empty: search with pkg-config")
+# LuaRocks' name for the folder of the Lua library, searched first when
+# KEST_LINK_LUA links one (Windows, where pkg-config is rarely at hand).
+set(LUA_LIBDIR "" CACHE PATH "Folder of the Lua 5.1 library, for KEST_LINK_LUA; empty: search")
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(LUA51 QUIET lua5.1)
@@ -32,7 +35,7 @@ add_library(kest::lua_headers ALIAS kest_lua_headers)
 target_include_directories(kest_lua_headers INTERFACE "${kest_lua_include_dir}")
 
 if(KEST_LINK_LUA)
-  find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1 HINTS ${LUA51_LIBRARY_DIRS})
+  find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1 HINTS ${LUA_LIBDIR} ${LUA51_LIBRARY_DIRS})
   if(NOT KEST_LUA_LIBRARY)
     message(FATAL_ERROR "KEST_LINK_LUA is on but no Lua 5.1 library was found")
   endif()
