@@ -2,10 +2,10 @@
 # the interface target kest::lua_headers. LUA_INCDIR, the name LuaRocks gives
 # the headers of the Lua it installs for (PUC Lua's or LuaJIT's), wins over
 # pkg-config, so a rock is built against the runtime it is meant for.
-set(LUA_INCDIR "" CACHE PATH "Folder of the Lua 5.1 headers (lua.hpp); empty: search with pkg-config")
+set(LUA_INCDIR "" CACHE PATH "Folder of the Lua 5.1 headers (lua.hpp); empty: found with pkg-config")
 # LuaRocks' name for the folder of the Lua library, searched first when
 # KEST_LINK_LUA links one (Windows, where pkg-config is rarely at hand).
-set(LUA_LIBDIR "" CACHE PATH "Folder of the Lua 5.1 library, for KEST_LINK_LUA; empty: search")
+set(LUA_LIBDIR "" CACHE PATH "Folder of the Lua 5.1 library, for KEST_LINK_LUA; empty: looked for")
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(LUA51 QUIET lua5.1)

@@ -6,7 +6,7 @@
 #     came along;
 #   kest_check_module(module cpath): the module exports luaopen_kest_anm
 #     alone and needs no Lua library, and each interpreter in LUA_INTERPRETERS
-#     loads it through the search path cpath and runs it.
+#     loads it through the module path cpath and runs it.
 # Needs CHECK_EXPORTS (the export check script), LOAD_SCRIPT
 # (load_installed.lua), TESTBUF_DIR (the folder of the testbuf module) and
 # LUA_INTERPRETERS.

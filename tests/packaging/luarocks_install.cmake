@@ -65,7 +65,7 @@ if(NOT libraries STREQUAL "${cmod_dir}/kest_anm.so")
   message(FATAL_ERROR "libraries in the tree: ${libraries}")
 endif()
 
-# The tree's search path as `luarocks path` gives it to users.
+# The tree's module path as `luarocks path` gives it to users.
 execute_process(COMMAND "${LUAROCKS}" --lua-version=5.1 --tree=${tree} path --lr-cpath
   OUTPUT_VARIABLE cpath OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -76,7 +76,6 @@ kest_check_module("${cmod_dir}/kest_anm.so" "${cpath}")
 # Same compiler and flags, same code: the rock is the CMake build.
 if(REFERENCE)
   foreach(library IN ITEMS "${REFERENCE}" "${cmod_dir}/kest_anm.so")
-    get_filename_component(name "${library}" NAME)
     string(MD5 tag "${library}")
     set(text "${WORK_DIR}/${tag}.text")
     execute_process(COMMAND "${OBJCOPY}" -O binary --only-section=.text "${library}" "${text}"
