@@ -18,7 +18,9 @@ if(PkgConfig_FOUND)
     endif()
   endforeach()
 endif()
-set(KEST_INSTALL_CMOD "${kest_cmod_default}" CACHE PATH
+# STRING, not PATH: CMake would make a relative value given with -D absolute
+# against the current folder.
+set(KEST_INSTALL_CMOD "${kest_cmod_default}" CACHE STRING
   "Folder the module is installed into (Lua's C module folder; relative: under the install prefix)")
 
 install(TARGETS kest_anm
