@@ -1,0 +1,40 @@
+# Checks shared by the install tests, for a module installed at `module`
+# under the folder `root` that holds everything the install wrote:
+#   kest_check_only_files(root expected...): root holds exactly the files
+#     expected (paths relative to root), so nothing a host could load by
+#     accident (a test module, the fault-injection build, a static library)
+#     came along;
+#   kest_check_module(module cpath): the module exports luaopen_kest_anm
+#     alone and needs no Lua library, and each interpreter in LUA_INTERPRETERS
+#     loads it through the module path cpath and runs it.
+# Needs CHECK_EXPORTS (the export check script), LOAD_SCRIPT
+# (load_installed.lua), TESTBUF_DIR (the folder of the testbuf module) and
+# LUA_INTERPRETERS.
+cmake_policy(VERSION 3.16)
+
+function(kest_check_only_files root)
+  file(GLOB_RECURSE installed RELATIVE "${root}" LIST_DIRECTORIES false "${root}/*")
+  list(SORT installed)
+  set(expected ${ARGN})
+  list(SORT expected)
+  if(NOT installed STREQUAL expected)
+    message(FATAL_ERROR "installed under ${root}:\n  ${installed}\nexpected:\n  ${expected}")
+  endif()
+endfunction()
+
+function(kest_check_module module cpath)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DMODULE=${module} -P "${CHECK_EXPORTS}"
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "export check failed for ${module}")
+  endif()
+  # Nothing but the install's path and the test buffers: no default entries
+  # (";;"), which could find a system-wide copy.
+  set(ENV{LUA_CPATH} "${cpath};${TESTBUF_DIR}/?.so")
+  foreach(interpreter IN LISTS LUA_INTERPRETERS)
+    execute_process(COMMAND "${interpreter}" "${LOAD_SCRIPT}" "${module}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${interpreter} could not load and run ${module}")
+    endif()
+  endforeach()
+endfunction()
