@@ -45,6 +45,14 @@ std::string PngClaimingSize(uint32_t width, uint32_t height) {
   return PngHeaderOnly(width, height) + Chunk("IDAT", "") + Chunk("IEND", "");
 }
 
+// The first line of stderr: "kest-host: ", the script's name (which Lua
+// shortens from the left when it is long), then `after_script`.
+void ExpectErrorLine(const HostRun& run, const std::string& after_script) {
+  const std::string line = run.FirstErrorLine();
+  EXPECT_EQ(line.rfind("kest-host: ", 0), 0u) << line;
+  EXPECT_NE(line.find(".lua" + after_script), std::string::npos) << line;
+}
+
 struct BadInput {
   const char* name;
   std::function<std::string()> make;  // creates the input, returns its path
@@ -98,8 +106,7 @@ TEST_P(BadInputFile, FailsWithOneLineNamingFileAndCause) {
   const std::string output = ScratchPath(std::string("from-") + GetParam().name + ".png");
   const HostRun run = RunHost({script, input, output});
   EXPECT_EQ(run.status, 1);
-  const std::string wanted = "kest-host: " + script + ":1: image.load: " + input + ": " + GetParam().cause;
-  EXPECT_EQ(run.FirstErrorLine().substr(0, wanted.size()), wanted);
+  ExpectErrorLine(run, ":1: image.load: " + input + ": " + GetParam().cause);
   EXPECT_EQ(run.err.find('\n') + 1, run.err.find("stack traceback:")) << "one line, then the traceback";
   EXPECT_FALSE(FileExists(output));
 }
@@ -138,8 +145,7 @@ TEST_P(BadOutputPath, FailsWithOneLineAndLeavesNoTemporaryFile) {
   const std::string output = GetParam().make();
   const HostRun run = RunHost({script, Photo(), output});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.FirstErrorLine(),
-            "kest-host: " + script + ":2: image:save: " + output + ": " + GetParam().cause);
+  ExpectErrorLine(run, ":2: image:save: " + output + ": " + GetParam().cause);
   EXPECT_EQ(ScratchEntriesEndingWith(".tmp"), std::vector<std::string>{});
 }
 
