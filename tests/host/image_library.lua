@@ -4,8 +4,7 @@
 local scratch, rounds = arg[1], tonumber(arg[2] or "3")
 assert(scratch, "usage: kest-host image_library.lua SCRATCH_FOLDER [ROUNDS]")
 os.execute("mkdir -p '" .. scratch .. "'")
-local project = arg[0]:match("^(.*)/tests/host/[^/]*$") or "../.."
-local photo_path = project .. "/assets/chelsea.png"
+local photo_path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/../../assets/chelsea.png"
 local anm = require("kest_anm")
 
 local checks, failures = 0, 0
@@ -90,8 +89,26 @@ do
   same(photo.width * 1000 + photo.height, 451300, "the bundled photo's size")
 end
 
+-- Broken files, so that libpng's error paths run under memcheck too.
+local function write_file(name, bytes)
+  local path = scratch .. "/" .. name
+  local file = assert(io.open(path, "wb"))
+  file:write(bytes)
+  file:close()
+  return path
+end
+local photo_file = assert(io.open(photo_path, "rb"))
+local photo_bytes = photo_file:read("*a")
+photo_file:close()
+local truncated = write_file("half.png", photo_bytes:sub(1, math.floor(#photo_bytes / 2)))
+local empty = write_file("empty.png", "")
+local jpeg = write_file("jpeg.png", "\255\216\255\224\0\16JFIF\0")
+
 -- Errors: a clear message, and nothing changed.
 local error_cases = {
+  { "load: truncated", function() image.load(truncated) end, "truncated PNG file" },
+  { "load: empty", function() image.load(empty) end, "empty file, not a PNG file" },
+  { "load: a JPEG", function() image.load(jpeg) end, "not a PNG file (it looks like a JPEG)" },
   { "new: zero width", function() image.new(0, 1) end, "width must be a whole number from 1 to" },
   { "new: fractional height", function() image.new(2, 1.5) end, "height must be a whole number from 1 to" },
   { "new: not a number", function() image.new("wide", 1) end, "number expected" },
