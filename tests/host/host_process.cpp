@@ -83,9 +83,9 @@ HostRun RunHost(const std::vector<std::string>& arguments, const std::vector<std
   argv.push_back(nullptr);
   std::vector<std::string> variables(environment);
   for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
+  std::vector<char*> environment_block;
+  for (std::string& variable : variables) environment_block.push_back(variable.data());
+  environment_block.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -93,7 +93,8 @@ HostRun RunHost(const std::vector<std::string>& arguments, const std::vector<std
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child;
   HostRun run;
-  const int spawned = posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(), environment_block.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + host_path);
   int wait_status = 0;
