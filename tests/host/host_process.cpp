@@ -71,13 +71,14 @@ std::vector<std::string> ScratchEntriesEndingWith(const std::string& suffix) {
   return names;
 }
 
-HostRun RunHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+namespace {
+
+// Runs `words` (the program first) and collects its output.
+HostRun Spawn(std::vector<std::string> words, const std::vector<std::string>& environment) {
   static int run_number = 0;
   const std::string stem = ScratchPath("run-" + std::to_string(++run_number));
   const std::string out_path = stem + ".out", err_path = stem + ".err";
 
-  std::vector<std::string> words{host_path};
-  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -94,9 +95,9 @@ HostRun RunHost(const std::vector<std::string>& arguments, const std::vector<std
   pid_t child;
   HostRun run;
   const int spawned =
-      posix_spawn(&child, host_path.c_str(), &actions, nullptr, argv.data(), environment_block.data());
+      posix_spawn(&child, words[0].c_str(), &actions, nullptr, argv.data(), environment_block.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) throw std::runtime_error("cannot start " + host_path);
+  if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
   if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
@@ -105,6 +106,21 @@ HostRun RunHost(const std::vector<std::string>& arguments, const std::vector<std
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   return run;
+}
+
+}  // namespace
+
+HostRun RunHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  std::vector<std::string> words{host_path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return Spawn(words, environment);
+}
+
+HostRun RunHostWithAddressSpace(std::size_t kibibytes, const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{
+      "/bin/sh", "-c", "ulimit -v " + std::to_string(kibibytes) + " && exec \"$@\"", "sh", host_path};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return Spawn(words, {});
 }
 
 }  // namespace kest::host_test

@@ -3,6 +3,7 @@
 // the test program, so one program tests each runtime's build.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct HostRun {
 
 // `environment` entries ("NAME=value") are added to the test's own.
 HostRun RunHost(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+// The same with the host's address space limited (ulimit -v), so that a
+// large image cannot be allocated.
+HostRun RunHostWithAddressSpace(std::size_t kibibytes, const std::vector<std::string>& arguments);
 
 // A script with `source` in the scratch folder; returns its path.
 std::string WriteScript(const std::string& name, const std::string& source);

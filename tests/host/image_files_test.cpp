@@ -154,6 +154,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadOutputPath, ::testing::ValuesIn(kBadOutputs),
                            return std::string(param_info.param.name);
                          });
 
+// Below the size limit but beyond the memory the host may take: the block's
+// allocation fails in a protected call and becomes a clear error, for a new
+// image and for a file that claims such a size.
+TEST(MemoryLimit, AnImageTooLargeForMemoryIsAClearError) {
+  const std::string big_file = FileWith("big.png", PngClaimingSize(16384, 16384));
+  const struct {
+    const char* source;
+    std::string error;
+  } cases[] = {
+      {"image.new(16384, 16384)", ":1: image.new: 16384 x 16384 pixels are too large for memory"},
+      {"image.load(arg[1])",
+       ":1: image.load: " + big_file + ": 16384 x 16384 pixels are too large for memory"},
+  };
+  for (const auto& c : cases) {
+    const std::string script = WriteScript("big.lua", c.source);
+    const HostRun run = RunHostWithAddressSpace(512 * 1024, {script, big_file});
+    EXPECT_EQ(run.status, 1) << c.source;
+    ExpectErrorLine(run, c.error);
+  }
+}
+
 imageio::BgraImage Decode(const std::string& path) {
   imageio::BgraImage image;
   std::string error;
