@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -25,7 +26,10 @@ std::string scratch_folder;
 void SetUp(const std::string& host, const std::string& scratch) {
   host_path = host;
   scratch_folder = scratch;
-  mkdir(scratch_folder.c_str(), 0777);
+  // A fresh folder each run: a file left by an earlier run must not pass
+  // for one this run wrote.
+  std::filesystem::remove_all(scratch_folder);
+  std::filesystem::create_directories(scratch_folder);
 }
 
 std::string ScratchPath(const std::string& name) { return scratch_folder + "/" + name; }
