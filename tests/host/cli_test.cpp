@@ -2,6 +2,7 @@
 // table and where require finds the module.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct StatusCase {
   const char* first_error_line;  // "" for an empty stderr; "SCRIPT" as above
   const char* out_contains;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Substitute(std::string text, const std::string& script) {
   for (std::size_t at; (at = text.find("SCRIPT")) != std::string::npos;) text.replace(at, 6, script);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ struct ExampleCase {
   bool writes_map;
   std::function<Pixels(const Pixels& photo, const Pixels& map)> expected;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
 
 // FNV-1a over the decoded bytes: a short number to compare and print.
 uint64_t Checksum(const std::vector<uint8_t>& bytes) {

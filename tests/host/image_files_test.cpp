@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct BadInput {
   std::function<std::string()> make;  // creates the input, returns its path
   const char* cause;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 std::string FileWith(const char* name, const std::string& bytes) {
   const std::string path = ScratchPath(name);
@@ -121,6 +125,9 @@ struct BadOutput {
   std::function<std::string()> make;  // returns the path to save to
   const char* cause;
 };
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const BadOutput& c, std::ostream* os) { *os << c.name; }
 
 const BadOutput kBadOutputs[] = {
     // Root may write anywhere, so permissions cannot make a folder
