@@ -1,0 +1,130 @@
+#include "host/script_runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <lua.hpp>
+
+#include "host/image_library.h"
+
+namespace kest::host {
+namespace {
+
+struct Run {
+  int argc;
+  const char* const* argv;
+  int script_index;
+  int status;
+};
+
+// The folder of the module this host was built with goes on package.cpath:
+// first by default, after LUA_CPATH's entries when that is set, so a user
+// can still point require at another build.
+void AddModuleFolder(lua_State* L) {
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "cpath");
+  const char* cpath = lua_tostring(L, -1);
+  if (std::getenv("LUA_CPATH") != nullptr) {
+    lua_pushfstring(L, "%s;%s/?.so", cpath, KEST_MODULE_DIR);
+  } else {
+    lua_pushfstring(L, "%s/?.so;%s", KEST_MODULE_DIR, cpath);
+  }
+  lua_setfield(L, -3, "cpath");
+  lua_pop(L, 2);
+}
+
+// arg[0] is the script, arg[1..] its arguments, arg[-1..] the words before
+// it, as the lua interpreter sets them.
+void SetArgTable(lua_State* L, const Run& run) {
+  lua_createtable(L, run.argc - run.script_index - 1, run.script_index + 1);
+  for (int i = 0; i < run.argc; ++i) {
+    lua_pushstring(L, run.argv[i]);
+    lua_rawseti(L, -2, i - run.script_index);
+  }
+  lua_setglobal(L, "arg");
+}
+
+// The message handler: the message with debug.traceback appended, as the lua
+// interpreter prints it. Error values that are not strings pass unchanged.
+int Traceback(lua_State* L) {
+  if (!lua_isstring(L, 1)) return 1;
+  lua_getglobal(L, "debug");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return 1;
+  }
+  lua_getfield(L, -1, "traceback");
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 2);
+    return 1;
+  }
+  lua_pushvalue(L, 1);
+  lua_pushinteger(L, 2);
+  lua_call(L, 2, 1);
+  return 1;
+}
+
+void Report(lua_State* L) {
+  const char* message = lua_tostring(L, -1);
+  if (message == nullptr) {
+    // An error object with __tostring still says something useful.
+    if (luaL_callmeta(L, -1, "__tostring") && lua_isstring(L, -1)) {
+      message = lua_tostring(L, -1);
+    } else {
+      message = "(error object is not a string)";
+    }
+  }
+  std::fprintf(stderr, "kest-host: %s\n", message);
+  std::fflush(stderr);
+}
+
+// Runs inside lua_cpcall, so an error while preparing the state is reported
+// like one from the script.
+int ProtectedMain(lua_State* L) {
+  Run* run = static_cast<Run*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  luaL_openlibs(L);
+  AddModuleFolder(L);
+  OpenImageLibrary(L);
+  SetArgTable(L, *run);
+
+  const char* script = run->argv[run->script_index];
+  const int loaded = luaL_loadfile(L, std::strcmp(script, "-") == 0 ? nullptr : script);
+  if (loaded != 0) {
+    Report(L);
+    run->status = loaded == LUA_ERRFILE ? kExitUsage : kExitScriptError;
+    return 0;
+  }
+  const int base = lua_gettop(L);
+  lua_pushcfunction(L, Traceback);
+  lua_insert(L, base);
+  const int count = run->argc - run->script_index - 1;
+  luaL_checkstack(L, count, "too many arguments to the script");
+  for (int i = run->script_index + 1; i < run->argc; ++i) lua_pushstring(L, run->argv[i]);
+  if (lua_pcall(L, count, 0, base) != 0) {
+    Report(L);
+    run->status = kExitScriptError;
+    return 0;
+  }
+  run->status = kExitOk;
+  return 0;
+}
+
+}  // namespace
+
+int RunScript(int argc, const char* const* argv, int script_index) {
+  lua_State* L = luaL_newstate();
+  if (L == nullptr) {
+    std::fprintf(stderr, "kest-host: cannot create a Lua state: not enough memory\n");
+    return kExitScriptError;
+  }
+  Run run{argc, argv, script_index, kExitScriptError};
+  if (lua_cpcall(L, ProtectedMain, &run) != 0) {
+    Report(L);
+    run.status = kExitScriptError;
+  }
+  lua_close(L);
+  return run.status;
+}
+
+}  // namespace kest::host

@@ -1,0 +1,135 @@
+// The command line: exit statuses, what goes to stdout and stderr, the `arg`
+// table and where require finds the module.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/host/host_process.h"
+
+namespace kest::host_test {
+namespace {
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "SCRIPT" stands for the case's script
+  const char* script;                  // nullptr: no script file
+  int status;
+  const char* first_error_line;  // "" for an empty stderr; "SCRIPT" as above
+  const char* out_contains;
+};
+
+// Failures name the case rather than dump its bytes.
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Substitute(std::string text, const std::string& script) {
+  for (std::size_t at; (at = text.find("SCRIPT")) != std::string::npos;) text.replace(at, 6, script);
+  return text;
+}
+
+class ExitStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ExitStatus, MatchesTheOutcome) {
+  const StatusCase& c = GetParam();
+  const std::string script = c.script ? WriteScript(std::string(c.name) + ".lua", c.script) : "";
+  std::vector<std::string> arguments;
+  for (const std::string& argument : c.arguments) arguments.push_back(Substitute(argument, script));
+  const HostRun run = RunHost(arguments);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  // Lua shortens long chunk names from the left, so around the script's
+  // path only what comes before and after it is compared.
+  const std::string line = run.FirstErrorLine(), wanted = c.first_error_line;
+  const std::size_t at = wanted.find("SCRIPT");
+  if (at == std::string::npos) {
+    EXPECT_EQ(line, wanted);
+  } else {
+    const std::string before = wanted.substr(0, at), after = wanted.substr(at + 6);
+    EXPECT_EQ(line.substr(0, before.size()), before) << line;
+    ASSERT_GE(line.size(), after.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - after.size()), after) << line;
+  }
+  EXPECT_NE(run.out.find(Substitute(c.out_contains, script)), std::string::npos) << run.out;
+}
+
+const char* const kVersionLine = "kest-host " KEST_VERSION " (";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExitStatus,
+    ::testing::Values(
+        StatusCase{"help", {"--help"}, nullptr, 0, "", "usage: kest-host"},
+        StatusCase{"version", {"--version"}, nullptr, 0, "", kVersionLine},
+        StatusCase{"finishes", {"SCRIPT"}, "print('done')", 0, "", "done\n"},
+        StatusCase{"os_exit", {"SCRIPT"}, "os.exit(3)", 3, "", ""},
+        StatusCase{"raises", {"SCRIPT"}, "local x = 1\nerror('boom')", 1, "kest-host: SCRIPT:2: boom", ""},
+        StatusCase{
+            "raises_a_table", {"SCRIPT"}, "error({})", 1, "kest-host: (error object is not a string)", ""},
+        StatusCase{"raises_with_tostring",
+                   {"SCRIPT"},
+                   "error(setmetatable({}, {__tostring = function() return 'described' end}))",
+                   1,
+                   "kest-host: described",
+                   ""},
+        StatusCase{
+            "syntax_error", {"SCRIPT"}, "x = = 1", 1, "kest-host: SCRIPT:1: unexpected symbol near '='", ""},
+        StatusCase{"after_double_dash", {"--", "SCRIPT"}, "print('ran')", 0, "", "ran"},
+        StatusCase{"no_script", {}, nullptr, 2, "kest-host: no script given", ""},
+        StatusCase{
+            "unknown_option", {"--frobnicate"}, nullptr, 2, "kest-host: unknown option '--frobnicate'", ""},
+        StatusCase{"missing_script",
+                   {"no-such-script.lua"},
+                   nullptr,
+                   2,
+                   "kest-host: cannot open no-such-script.lua: No such file or directory",
+                   ""}),
+    [](const ::testing::TestParamInfo<StatusCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+TEST(Cli, ScriptErrorsComeWithATraceback) {
+  const std::string script = WriteScript("nested.lua", "local function inner() error('deep') end\ninner()\n");
+  const HostRun run = RunHost({script});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("\nstack traceback:\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("in function 'inner'"), std::string::npos) << run.err;
+}
+
+TEST(Cli, ArgHoldsTheCommandLineAsTheLuaInterpreterSetsIt) {
+  const std::string script = WriteScript(
+      "args.lua", "print(arg[-1] == HOST, arg[0], arg[1], arg[2], #arg, select('#', ...), ...)\n");
+  const HostRun run = RunHost({script, "first", "second word"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // HOST is nil in the script, so arg[-1] == HOST is false: arg[-1] is set.
+  EXPECT_EQ(run.out, "false\t" + script + "\tfirst\tsecond word\t2\t2\tfirst\tsecond word\n");
+}
+
+TEST(Cli, HostWordsBeforeTheScriptHaveNegativeIndices) {
+  const std::string script = WriteScript("negative.lua", "print(arg[-1], arg[-2] ~= nil)\n");
+  const HostRun run = RunHost({"--", script});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "--\ttrue\n");
+}
+
+// The built module is found with no help from the environment, and still
+// when LUA_CPATH names only places where it is not.
+TEST(Cli, RequireFindsTheBuiltModule) {
+  const std::string script =
+      WriteScript("require.lua",
+                  "local anm = require('kest_anm')\nprint(rawequal(anm, kest.anm), type(anm.ReduceColor))\n");
+  for (const std::vector<std::string>& environment :
+       {std::vector<std::string>{}, std::vector<std::string>{"LUA_CPATH=/nonexistent/?.so"}}) {
+    const HostRun run = RunHost({script}, environment);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "true\tfunction\n");
+  }
+}
+
+TEST(Cli, ImageLibraryIsAGlobalAndAModule) {
+  const std::string script = WriteScript("image_global.lua", "print(rawequal(image, require('image')))\n");
+  const HostRun run = RunHost({script});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "true\n");
+}
+
+}  // namespace
+}  // namespace kest::host_test
