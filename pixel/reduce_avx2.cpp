@@ -1,0 +1,343 @@
+// ReduceNearest and ReduceCarry with AVX2. Compiled with -mavx2 on this file
+// alone; everything here is internal to it, so no function built for AVX2
+// can stand in for a baseline one at link time.
+#include "pixel/reduce_vector.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pixel/candidate_grid.h"
+#include "pixel/reduce_kernels.h"
+
+namespace kest {
+namespace {
+
+// Up to this many entries, every entry is tried for 16 pixels at a time; the
+// key (distance times 64 plus entry index) leaves 6 bits for the index.
+constexpr int32_t kAcrossPixelsMax = 48;
+// Up to this many entries, the carry mode first finds, for each pixel and
+// each choice its neighbour could make, the pixel's own choice.
+constexpr int32_t kChoiceTableMax = 4;
+// From this many entries on, the carry mode searches the grid's candidates.
+constexpr int32_t kCarryGridMin = 24;
+
+// One entry in every 16-bit lane: channels times 64, and its index.
+struct EntryVectors {
+  __m256i red;
+  __m256i green;
+  __m256i blue;
+  __m256i index;
+};
+
+// Channels of 16 pixels in 16-bit lanes. Lanes 0-3 and 8-11 hold the first
+// vector's pixels, 4-7 and 12-15 the second's (the order of packus).
+struct Channels {
+  __m256i red;
+  __m256i green;
+  __m256i blue;
+};
+
+uint32_t LoadPixel(const Pixel* pixel) {
+  uint32_t value;
+  std::memcpy(&value, pixel, sizeof value);
+  return value;
+}
+
+void PutEntry(Pixel* pixel, const PaletteEntry& entry) {
+  pixel->blue = entry.blue;
+  pixel->green = entry.green;
+  pixel->red = entry.red;
+}
+
+int Clamp(int value) { return std::min(std::max(value, 0), 255); }
+
+void BroadcastEntries(PaletteView palette, EntryVectors* vectors) {
+  for (int32_t j = 0; j < palette.count; ++j) {
+    const PaletteEntry& e = palette.entries[j];
+    vectors[j].red = _mm256_set1_epi16(static_cast<int16_t>(e.red * 64));
+    vectors[j].green = _mm256_set1_epi16(static_cast<int16_t>(e.green * 64));
+    vectors[j].blue = _mm256_set1_epi16(static_cast<int16_t>(e.blue * 64));
+    vectors[j].index = _mm256_set1_epi16(static_cast<int16_t>(j));
+  }
+}
+
+Channels SplitPixels(__m256i first, __m256i second) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  Channels c;
+  c.blue = _mm256_packus_epi32(_mm256_and_si256(first, low), _mm256_and_si256(second, low));
+  c.green = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(first, 8), low),
+                                _mm256_and_si256(_mm256_srli_epi32(second, 8), low));
+  c.red = _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(first, 16), low),
+                              _mm256_and_si256(_mm256_srli_epi32(second, 16), low));
+  return c;
+}
+
+Channels Scale(const Channels& c) {
+  return Channels{_mm256_slli_epi16(c.red, 6), _mm256_slli_epi16(c.green, 6), _mm256_slli_epi16(c.blue, 6)};
+}
+
+// |a - b| summed over channels, times 64, plus `bias`. At most
+// 3 * 255 * 64 + 63 = 49023: wraps as a signed sum, right as an unsigned one.
+__m256i Key(const Channels& c, __m256i red, __m256i green, __m256i blue, __m256i bias) {
+  const __m256i r = _mm256_abs_epi16(_mm256_sub_epi16(c.red, red));
+  const __m256i g = _mm256_abs_epi16(_mm256_sub_epi16(c.green, green));
+  const __m256i b = _mm256_abs_epi16(_mm256_sub_epi16(c.blue, blue));
+  return _mm256_add_epi16(_mm256_add_epi16(r, g), _mm256_add_epi16(b, bias));
+}
+
+// Per lane, the least key over the entries: its low 6 bits are the index of
+// the nearest entry, the lowest of equally near ones.
+__m256i NearestKeys(const Channels& scaled, const EntryVectors* entries, int32_t count) {
+  __m256i best = _mm256_set1_epi16(-1);
+  for (int32_t j = 0; j < count; ++j) {
+    const EntryVectors& e = entries[j];
+    best = _mm256_min_epu16(best, Key(scaled, e.red, e.green, e.blue, e.index));
+  }
+  return best;
+}
+
+// The index of the entry of `list` nearest to the query colour (channels
+// times 64 in every lane); the lowest index of equally near ones.
+int32_t SearchList(const CandidateList& list, const Channels& query) {
+  uint32_t best_key = 0xFFFFFFFFu;
+  int32_t best_slot = 0;
+  for (int32_t chunk = 0; chunk < list.block_count; chunk += 4) {
+    __m256i least = _mm256_set1_epi16(-1);
+    const int32_t end = std::min(chunk + 4, list.block_count);
+    for (int32_t b = chunk; b < end; ++b) {
+      const EntryBlock& block = list.blocks[b];
+      const __m256i r = _mm256_abs_epi16(
+          _mm256_sub_epi16(query.red, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.red))));
+      const __m256i g = _mm256_abs_epi16(
+          _mm256_sub_epi16(query.green, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.green))));
+      const __m256i bl = _mm256_abs_epi16(
+          _mm256_sub_epi16(query.blue, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.blue))));
+      const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(r, g), bl);
+      least = _mm256_min_epu16(
+          least, _mm256_adds_epu16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.bias))));
+    }
+    const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+    const uint32_t key = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half))) & 0xFFFFu;
+    // Chunks come in index order: a later one wins only when strictly nearer.
+    if ((key >> 6) < (best_key >> 6)) {
+      best_key = key;
+      best_slot = chunk * EntryBlock::kSlots + static_cast<int32_t>(key & 63);
+    }
+  }
+  return list.blocks[best_slot / EntryBlock::kSlots].index[best_slot % EntryBlock::kSlots];
+}
+
+Channels Query(int red, int green, int blue) {
+  return Channels{_mm256_set1_epi16(static_cast<int16_t>(red * 64)),
+                  _mm256_set1_epi16(static_cast<int16_t>(green * 64)),
+                  _mm256_set1_epi16(static_cast<int16_t>(blue * 64))};
+}
+
+int32_t FindInGrid(CandidateGrid* grid, int red, int green, int blue) {
+  const int32_t cell = CellOf(red, green, blue);
+  GridCell found = grid->cells[cell];
+  if (found.length == 0) {
+    BuildGridCell(grid, cell);
+    found = grid->cells[cell];
+  }
+  const EntryBlock* blocks = grid->pool + found.first_block;
+  if (found.length == 1) return blocks[0].index[0];
+  const int32_t length = static_cast<int32_t>(found.length);
+  const CandidateList list{blocks, (length + EntryBlock::kSlots - 1) / EntryBlock::kSlots, length};
+  return SearchList(list, Query(red, green, blue));
+}
+
+// Nearest mode, palettes up to kAcrossPixelsMax: 16 pixels a step, every
+// entry tried. The store writes whole pixels, byte 3 with the value it was
+// loaded with; a scalar tail takes the last count % 16 pixels.
+void NearestAcrossPixels(PaletteView palette, Pixel* pixels, int32_t count) {
+  EntryVectors entries[kAcrossPixelsMax];
+  BroadcastEntries(palette, entries);
+  alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
+  for (int32_t j = 0; j < palette.count; ++j) {
+    const PaletteEntry& e = palette.entries[j];
+    colors[j] = static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
+                static_cast<uint32_t>(e.red) << 16;
+  }
+  const bool in_one_vector = palette.count <= 8;
+  const __m256i first_colors = _mm256_load_si256(reinterpret_cast<const __m256i*>(colors));
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i index_bits = _mm256_set1_epi16(63);
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    __m256i* at = reinterpret_cast<__m256i*>(pixels + k);
+    const __m256i first = _mm256_loadu_si256(at);
+    const __m256i second = _mm256_loadu_si256(at + 1);
+    const __m256i index =
+        _mm256_and_si256(NearestKeys(Scale(SplitPixels(first, second)), entries, palette.count), index_bits);
+    const __m256i first_index = _mm256_unpacklo_epi16(index, zero);
+    const __m256i second_index = _mm256_unpackhi_epi16(index, zero);
+    __m256i first_out;
+    __m256i second_out;
+    if (in_one_vector) {
+      first_out = _mm256_permutevar8x32_epi32(first_colors, first_index);
+      second_out = _mm256_permutevar8x32_epi32(first_colors, second_index);
+    } else {
+      first_out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), first_index, 4);
+      second_out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), second_index, 4);
+    }
+    _mm256_storeu_si256(at, _mm256_or_si256(first_out, _mm256_and_si256(first, fourth)));
+    _mm256_storeu_si256(at + 1, _mm256_or_si256(second_out, _mm256_and_si256(second, fourth)));
+  }
+  for (; k < count; ++k) {
+    Pixel& p = pixels[k];
+    PutEntry(&p, palette.entries[NearestEntry(palette, p.red, p.green, p.blue)]);
+  }
+}
+
+// Nearest mode, larger palettes: one pixel at a time through the grid; a run
+// of equal colours is searched once.
+void NearestThroughGrid(CandidateGrid* grid, Pixel* pixels, int32_t count) {
+  uint32_t last_color = 0xFFFFFFFFu;  // no 24-bit colour
+  PaletteEntry chosen{};
+  for (int32_t k = count - 1; k >= 0; --k) {
+    const uint32_t color = LoadPixel(pixels + k) & 0xFFFFFFu;
+    if (color != last_color) {
+      last_color = color;
+      chosen = grid->palette
+                   .entries[FindInGrid(grid, static_cast<int>(color >> 16),
+                                       static_cast<int>(color >> 8 & 0xFF), static_cast<int>(color & 0xFF))];
+    }
+    PutEntry(pixels + k, chosen);
+  }
+}
+
+// Carry mode, one pixel after the other; each search across entries, through
+// the grid when `use_cells`.
+void CarryBySearch(CandidateGrid* grid, bool use_cells, Pixel* pixels, int32_t count) {
+  const PaletteEntry* entries = grid->palette.entries;
+  int carry_red = 0;
+  int carry_green = 0;
+  int carry_blue = 0;
+  for (int32_t k = count - 1; k >= 0; --k) {
+    Pixel& p = pixels[k];
+    const int red = p.red;
+    const int green = p.green;
+    const int blue = p.blue;
+    const int query_red = Clamp(red + carry_red);
+    const int query_green = Clamp(green + carry_green);
+    const int query_blue = Clamp(blue + carry_blue);
+    const int32_t j = use_cells ? FindInGrid(grid, query_red, query_green, query_blue)
+                                : SearchList(grid->whole, Query(query_red, query_green, query_blue));
+    const PaletteEntry& e = entries[j];
+    carry_red = red - e.red;
+    carry_green = green - e.green;
+    carry_blue = blue - e.blue;
+    PutEntry(&p, e);
+  }
+}
+
+// Carry mode, tiny palettes. A pixel's carry depends only on its neighbour's
+// own colour and choice, so for 16 pixels at a time the choice of each pixel
+// under each possible choice of its neighbour is found in vectors; the
+// sequential walk then only looks the choices up.
+void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
+  EntryVectors entries[kChoiceTableMax];
+  BroadcastEntries(palette, entries);
+  Channels neighbour_entries[kChoiceTableMax];
+  for (int32_t c = 0; c < palette.count; ++c) {
+    const PaletteEntry& e = palette.entries[c];
+    neighbour_entries[c] =
+        Channels{_mm256_set1_epi16(e.red), _mm256_set1_epi16(e.green), _mm256_set1_epi16(e.blue)};
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi16(255);
+  const __m256i index_bits = _mm256_set1_epi16(63);
+
+  int32_t k = count - 1;  // the last pixel gets no carry
+  uint32_t next_own = LoadPixel(pixels + k);
+  int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
+  PutEntry(pixels + k, palette.entries[choice]);
+
+  for (; k >= 16; k -= 16) {  // pixels k - 16 .. k - 1, whose neighbours are k - 15 .. k
+    Pixel* group = pixels + (k - 16);
+    alignas(32) uint32_t own[17];
+    std::memcpy(own, group, 16 * sizeof(uint32_t));
+    own[16] = next_own;
+    const Channels self = SplitPixels(_mm256_load_si256(reinterpret_cast<const __m256i*>(own)),
+                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(own + 8)));
+    const Channels neighbour = SplitPixels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(own + 1)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(own + 9)));
+    alignas(32) uint16_t choice_after[kChoiceTableMax][16];
+    for (int32_t c = 0; c < palette.count; ++c) {
+      const Channels& e = neighbour_entries[c];
+      const auto adjusted = [&](__m256i own_channel, __m256i neighbour_channel, __m256i entry_channel) {
+        const __m256i sum = _mm256_add_epi16(own_channel, _mm256_sub_epi16(neighbour_channel, entry_channel));
+        return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
+      };
+      const Channels query{adjusted(self.red, neighbour.red, e.red),
+                           adjusted(self.green, neighbour.green, e.green),
+                           adjusted(self.blue, neighbour.blue, e.blue)};
+      const __m256i index = _mm256_and_si256(NearestKeys(query, entries, palette.count), index_bits);
+      // Back to pixel order: lanes 0-3, 8-11 | 4-7, 12-15 as 64-bit quarters 0, 2, 1, 3.
+      _mm256_store_si256(reinterpret_cast<__m256i*>(choice_after[c]), _mm256_permute4x64_epi64(index, 0xD8));
+    }
+    for (int i = 15; i >= 0; --i) {
+      choice = choice_after[choice][i];
+      PutEntry(group + i, palette.entries[choice]);
+    }
+    next_own = own[0];
+  }
+
+  for (int32_t i = k - 1; i >= 0; --i) {
+    const uint32_t own = LoadPixel(pixels + i);
+    const PaletteEntry& before = palette.entries[choice];
+    const int carry_red = static_cast<int>(next_own >> 16 & 0xFF) - before.red;
+    const int carry_green = static_cast<int>(next_own >> 8 & 0xFF) - before.green;
+    const int carry_blue = static_cast<int>(next_own & 0xFF) - before.blue;
+    choice = NearestEntry(palette, Clamp(static_cast<int>(own >> 16 & 0xFF) + carry_red),
+                          Clamp(static_cast<int>(own >> 8 & 0xFF) + carry_green),
+                          Clamp(static_cast<int>(own & 0xFF) + carry_blue));
+    PutEntry(pixels + i, palette.entries[choice]);
+    next_own = own;
+  }
+}
+
+}  // namespace
+
+void ReduceNearestAvx2(PaletteView palette, PixelImage image) {
+  const int32_t count = PixelCount(image.width, image.height);
+  if (count <= 0) return;
+  if (palette.count <= kAcrossPixelsMax) {
+    NearestAcrossPixels(palette, image.pixels, count);
+    return;
+  }
+  CandidateGrid grid;
+  if (palette.count > kMaxVectorPalette || !CreateCandidateGrid(palette, true, &grid)) {
+    ReduceNearest(palette, image);
+    return;
+  }
+  NearestThroughGrid(&grid, image.pixels, count);
+  DestroyCandidateGrid(&grid);
+}
+
+void ReduceCarryAvx2(PaletteView palette, PixelImage image) {
+  const int32_t count = PixelCount(image.width, image.height);
+  if (count <= 0) return;
+  if (palette.count <= kChoiceTableMax) {
+    CarryByChoiceTable(palette, image.pixels, count);
+    return;
+  }
+  const bool use_cells = palette.count >= kCarryGridMin;
+  CandidateGrid grid;
+  if (palette.count > kMaxVectorPalette || !CreateCandidateGrid(palette, use_cells, &grid)) {
+    ReduceCarry(palette, image);
+    return;
+  }
+  CarryBySearch(&grid, use_cells, image.pixels, count);
+  DestroyCandidateGrid(&grid);
+}
+
+}  // namespace kest
+
+#endif
