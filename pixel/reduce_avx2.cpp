@@ -23,7 +23,7 @@ constexpr int32_t kAcrossPixelsMax = 48;
 // each choice its neighbour could make, the pixel's own choice.
 constexpr int32_t kChoiceTableMax = 4;
 // From this many entries on, the carry mode searches the grid's candidates.
-constexpr int32_t kCarryGridMin = 24;
+constexpr int32_t kCarryGridMin = 100;
 
 // One entry in every 16-bit lane: channels times 64, and its index.
 struct EntryVectors {
@@ -51,6 +51,11 @@ void PutEntry(Pixel* pixel, const PaletteEntry& entry) {
   pixel->blue = entry.blue;
   pixel->green = entry.green;
   pixel->red = entry.red;
+}
+
+uint32_t ColorOf(const PaletteEntry& e) {
+  return static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
+         static_cast<uint32_t>(e.red) << 16;
 }
 
 int Clamp(int value) { return std::min(std::max(value, 0), 255); }
@@ -100,55 +105,72 @@ __m256i NearestKeys(const Channels& scaled, const EntryVectors* entries, int32_t
   return best;
 }
 
-// The index of the entry of `list` nearest to the query colour (channels
-// times 64 in every lane); the lowest index of equally near ones.
-int32_t SearchList(const CandidateList& list, const Channels& query) {
+// Keys of one block's entries for the query colour (channels times 64 in
+// every lane).
+__attribute__((always_inline)) inline __m256i BlockKeys(const EntryBlock& block, const Channels& query) {
+  const auto column = [](const int16_t* values) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+  };
+  const __m256i r = _mm256_abs_epi16(_mm256_sub_epi16(query.red, column(block.red)));
+  const __m256i g = _mm256_abs_epi16(_mm256_sub_epi16(query.green, column(block.green)));
+  const __m256i b = _mm256_abs_epi16(_mm256_sub_epi16(query.blue, column(block.blue)));
+  const __m256i bias = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.bias));
+  return _mm256_adds_epu16(_mm256_add_epi16(_mm256_add_epi16(r, g), b), bias);
+}
+
+// The least of 16 keys, by phminposuw on the lesser half.
+__attribute__((always_inline)) inline uint32_t LeastKey(__m256i keys) {
+  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half))) & 0xFFFFu;
+}
+
+// The position, among the `length` entries at `blocks`, of the one nearest to
+// the query colour; the first of equally near ones.
+__attribute__((always_inline)) inline int32_t SearchSlot(const EntryBlock* blocks, uint32_t length,
+                                                         const Channels& query) {
+  if (length <= static_cast<uint32_t>(EntryBlock::kSlots)) {
+    return static_cast<int32_t>(LeastKey(BlockKeys(blocks[0], query)) & 63);
+  }
+  const int32_t block_count = static_cast<int32_t>((length + EntryBlock::kSlots - 1) / EntryBlock::kSlots);
   uint32_t best_key = 0xFFFFFFFFu;
   int32_t best_slot = 0;
-  for (int32_t chunk = 0; chunk < list.block_count; chunk += 4) {
+  for (int32_t chunk = 0; chunk < block_count; chunk += 4) {
     __m256i least = _mm256_set1_epi16(-1);
-    const int32_t end = std::min(chunk + 4, list.block_count);
-    for (int32_t b = chunk; b < end; ++b) {
-      const EntryBlock& block = list.blocks[b];
-      const __m256i r = _mm256_abs_epi16(
-          _mm256_sub_epi16(query.red, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.red))));
-      const __m256i g = _mm256_abs_epi16(
-          _mm256_sub_epi16(query.green, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.green))));
-      const __m256i bl = _mm256_abs_epi16(
-          _mm256_sub_epi16(query.blue, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.blue))));
-      const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(r, g), bl);
-      least = _mm256_min_epu16(
-          least, _mm256_adds_epu16(sum, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.bias))));
-    }
-    const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
-    const uint32_t key = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(half))) & 0xFFFFu;
+    const int32_t end = std::min(chunk + 4, block_count);
+    for (int32_t b = chunk; b < end; ++b) least = _mm256_min_epu16(least, BlockKeys(blocks[b], query));
+    const uint32_t key = LeastKey(least);
     // Chunks come in index order: a later one wins only when strictly nearer.
     if ((key >> 6) < (best_key >> 6)) {
       best_key = key;
       best_slot = chunk * EntryBlock::kSlots + static_cast<int32_t>(key & 63);
     }
   }
-  return list.blocks[best_slot / EntryBlock::kSlots].index[best_slot % EntryBlock::kSlots];
+  return best_slot;
 }
 
-Channels Query(int red, int green, int blue) {
+// The palette index of that entry.
+__attribute__((always_inline)) inline int32_t SearchBlocks(const EntryBlock* blocks, uint32_t length,
+                                                           const Channels& query) {
+  const int32_t slot = SearchSlot(blocks, length, query);
+  return blocks[slot / EntryBlock::kSlots].index[slot % EntryBlock::kSlots];
+}
+
+__attribute__((always_inline)) inline Channels Query(int red, int green, int blue) {
   return Channels{_mm256_set1_epi16(static_cast<int16_t>(red * 64)),
                   _mm256_set1_epi16(static_cast<int16_t>(green * 64)),
                   _mm256_set1_epi16(static_cast<int16_t>(blue * 64))};
 }
 
-int32_t FindInGrid(CandidateGrid* grid, int red, int green, int blue) {
+__attribute__((always_inline)) inline int32_t FindInGrid(CandidateGrid* grid, int red, int green, int blue) {
   const int32_t cell = CellOf(red, green, blue);
   GridCell found = grid->cells[cell];
-  if (found.length == 0) {
+  if (__builtin_expect(found.length == 0, 0)) {
     BuildGridCell(grid, cell);
     found = grid->cells[cell];
   }
   const EntryBlock* blocks = grid->pool + found.first_block;
   if (found.length == 1) return blocks[0].index[0];
-  const int32_t length = static_cast<int32_t>(found.length);
-  const CandidateList list{blocks, (length + EntryBlock::kSlots - 1) / EntryBlock::kSlots, length};
-  return SearchList(list, Query(red, green, blue));
+  return SearchBlocks(blocks, found.length, Query(red, green, blue));
 }
 
 // Nearest mode, palettes up to kAcrossPixelsMax: 16 pixels a step, every
@@ -159,9 +181,7 @@ void NearestAcrossPixels(PaletteView palette, Pixel* pixels, int32_t count) {
   BroadcastEntries(palette, entries);
   alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
   for (int32_t j = 0; j < palette.count; ++j) {
-    const PaletteEntry& e = palette.entries[j];
-    colors[j] = static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
-                static_cast<uint32_t>(e.red) << 16;
+    colors[j] = ColorOf(palette.entries[j]);
   }
   const bool in_one_vector = palette.count <= 8;
   const __m256i first_colors = _mm256_load_si256(reinterpret_cast<const __m256i*>(colors));
@@ -227,8 +247,10 @@ void CarryBySearch(CandidateGrid* grid, bool use_cells, Pixel* pixels, int32_t c
     const int query_red = Clamp(red + carry_red);
     const int query_green = Clamp(green + carry_green);
     const int query_blue = Clamp(blue + carry_blue);
+    // In the whole-palette list an entry's position is its index.
     const int32_t j = use_cells ? FindInGrid(grid, query_red, query_green, query_blue)
-                                : SearchList(grid->whole, Query(query_red, query_green, query_blue));
+                                : SearchSlot(grid->whole.blocks, static_cast<uint32_t>(grid->whole.length),
+                                             Query(query_red, query_green, query_blue));
     const PaletteEntry& e = entries[j];
     carry_red = red - e.red;
     carry_green = green - e.green;
@@ -253,22 +275,31 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i top = _mm256_set1_epi16(255);
   const __m256i index_bits = _mm256_set1_epi16(63);
+  uint32_t color_by_shift[4 * kChoiceTableMax] = {};
+  for (int32_t c = 0; c < palette.count; ++c) color_by_shift[4 * c] = ColorOf(palette.entries[c]);
 
   int32_t k = count - 1;  // the last pixel gets no carry
   uint32_t next_own = LoadPixel(pixels + k);
   int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
   PutEntry(pixels + k, palette.entries[choice]);
+  uint32_t shift = 4 * static_cast<uint32_t>(choice);
 
   for (; k >= 16; k -= 16) {  // pixels k - 16 .. k - 1, whose neighbours are k - 15 .. k
     Pixel* group = pixels + (k - 16);
-    alignas(32) uint32_t own[17];
-    std::memcpy(own, group, 16 * sizeof(uint32_t));
-    own[16] = next_own;
-    const Channels self = SplitPixels(_mm256_load_si256(reinterpret_cast<const __m256i*>(own)),
-                                      _mm256_load_si256(reinterpret_cast<const __m256i*>(own + 8)));
-    const Channels neighbour = SplitPixels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(own + 1)),
-                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(own + 9)));
-    alignas(32) uint16_t choice_after[kChoiceTableMax][16];
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 8));
+    // Each pixel's neighbour is the next pixel up; the one above the group
+    // was rewritten already, its colour is kept in `next_own`.
+    const __m256i up_one = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    const __m256i first_up = _mm256_permutevar8x32_epi32(first, up_one);
+    const __m256i second_up = _mm256_permutevar8x32_epi32(second, up_one);
+    const Channels self = SplitPixels(first, second);
+    const Channels neighbour =
+        SplitPixels(_mm256_blend_epi32(first_up, second_up, 0x80),
+                    _mm256_blend_epi32(second_up, _mm256_set1_epi32(static_cast<int>(next_own)), 0x80));
+    // Lane i: 4 bits per choice c of the neighbour, at bit 4c, holding 4 times
+    // the pixel's choice after it, so one shift and mask walk the chain.
+    __m256i packed = zero;
     for (int32_t c = 0; c < palette.count; ++c) {
       const Channels& e = neighbour_entries[c];
       const auto adjusted = [&](__m256i own_channel, __m256i neighbour_channel, __m256i entry_channel) {
@@ -279,15 +310,21 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
                            adjusted(self.green, neighbour.green, e.green),
                            adjusted(self.blue, neighbour.blue, e.blue)};
       const __m256i index = _mm256_and_si256(NearestKeys(query, entries, palette.count), index_bits);
-      // Back to pixel order: lanes 0-3, 8-11 | 4-7, 12-15 as 64-bit quarters 0, 2, 1, 3.
-      _mm256_store_si256(reinterpret_cast<__m256i*>(choice_after[c]), _mm256_permute4x64_epi64(index, 0xD8));
+      packed = _mm256_or_si256(packed, _mm256_sll_epi16(index, _mm_cvtsi32_si128(4 * c + 2)));
     }
+    alignas(32) uint16_t choices_after[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(choices_after), packed);
+    next_own = LoadPixel(group);
+    // Lanes are in packus order: pixel p sits in lane kLaneOf[p].
+    static constexpr int kLaneOf[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
     for (int i = 15; i >= 0; --i) {
-      choice = choice_after[choice][i];
-      PutEntry(group + i, palette.entries[choice]);
+      shift = (choices_after[kLaneOf[i]] >> shift) & 15u;
+      // Whole pixel: the new colour with byte 3 as it was.
+      const uint32_t pixel = color_by_shift[shift] | (LoadPixel(group + i) & 0xFF000000u);
+      std::memcpy(group + i, &pixel, sizeof pixel);
     }
-    next_own = own[0];
   }
+  choice = static_cast<int32_t>(shift >> 2);
 
   for (int32_t i = k - 1; i >= 0; --i) {
     const uint32_t own = LoadPixel(pixels + i);
