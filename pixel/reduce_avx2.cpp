@@ -18,7 +18,7 @@ namespace {
 
 // Up to this many entries, every entry is tried for 16 pixels at a time; the
 // key (distance times 64 plus entry index) leaves 6 bits for the index.
-constexpr int32_t kAcrossPixelsMax = 48;
+constexpr int32_t kAcrossPixelsMax = 64;
 // Up to this many entries, the carry mode first finds, for each pixel and
 // each choice its neighbour could make, the pixel's own choice.
 constexpr int32_t kChoiceTableMax = 4;
