@@ -180,14 +180,24 @@ void NearestAcrossPixels(PaletteView palette, Pixel* pixels, int32_t count) {
   EntryVectors entries[kAcrossPixelsMax];
   BroadcastEntries(palette, entries);
   alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
-  for (int32_t j = 0; j < palette.count; ++j) {
-    colors[j] = ColorOf(palette.entries[j]);
-  }
-  const bool in_one_vector = palette.count <= 8;
-  const __m256i first_colors = _mm256_load_si256(reinterpret_cast<const __m256i*>(colors));
+  for (int32_t j = 0; j < palette.count; ++j) colors[j] = ColorOf(palette.entries[j]);
+  // Up to 16 entries the colours come from registers (a gather is slower).
+  const __m256i low_colors = _mm256_load_si256(reinterpret_cast<const __m256i*>(colors));
+  const __m256i high_colors = _mm256_load_si256(reinterpret_cast<const __m256i*>(colors + 8));
+  const __m256i seven = _mm256_set1_epi32(7);
   const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i index_bits = _mm256_set1_epi16(63);
   const __m256i zero = _mm256_setzero_si256();
+  const int32_t entry_count = palette.count;
+  const auto colors_of = [&](__m256i index) {
+    if (entry_count <= 8) return _mm256_permutevar8x32_epi32(low_colors, index);
+    if (entry_count <= 16) {
+      return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low_colors, index),
+                                _mm256_permutevar8x32_epi32(high_colors, index),
+                                _mm256_cmpgt_epi32(index, seven));
+    }
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), index, 4);
+  };
   int32_t k = 0;
   for (; k + 16 <= count; k += 16) {
     __m256i* at = reinterpret_cast<__m256i*>(pixels + k);
@@ -195,17 +205,8 @@ void NearestAcrossPixels(PaletteView palette, Pixel* pixels, int32_t count) {
     const __m256i second = _mm256_loadu_si256(at + 1);
     const __m256i index =
         _mm256_and_si256(NearestKeys(Scale(SplitPixels(first, second)), entries, palette.count), index_bits);
-    const __m256i first_index = _mm256_unpacklo_epi16(index, zero);
-    const __m256i second_index = _mm256_unpackhi_epi16(index, zero);
-    __m256i first_out;
-    __m256i second_out;
-    if (in_one_vector) {
-      first_out = _mm256_permutevar8x32_epi32(first_colors, first_index);
-      second_out = _mm256_permutevar8x32_epi32(first_colors, second_index);
-    } else {
-      first_out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), first_index, 4);
-      second_out = _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), second_index, 4);
-    }
+    const __m256i first_out = colors_of(_mm256_unpacklo_epi16(index, zero));
+    const __m256i second_out = colors_of(_mm256_unpackhi_epi16(index, zero));
     _mm256_storeu_si256(at, _mm256_or_si256(first_out, _mm256_and_si256(first, fourth)));
     _mm256_storeu_si256(at + 1, _mm256_or_si256(second_out, _mm256_and_si256(second, fourth)));
   }
