@@ -3,6 +3,8 @@
 // Same contract and same bytes as ReduceNearest and ReduceCarry.
 #pragma once
 
+#include <cstdint>
+
 #include "kest/pixel.h"
 
 namespace kest {
@@ -10,6 +12,10 @@ namespace kest {
 #if defined(__x86_64__) || defined(__i386__)
 void ReduceNearestAvx2(PaletteView palette, PixelImage image);
 void ReduceCarryAvx2(PaletteView palette, PixelImage image);
+
+// BuildGridCell with AVX2, for the AVX2 kernels; the same candidates.
+struct CandidateGrid;
+void BuildGridCellAvx2(CandidateGrid* grid, int32_t cell) noexcept;
 #endif
 
 }  // namespace kest

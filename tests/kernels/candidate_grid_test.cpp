@@ -8,7 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "pixel/kernel_set.h"
 #include "pixel/reduce_kernels.h"
+#include "pixel/reduce_vector.h"
 
 namespace kest {
 namespace {
@@ -31,8 +33,28 @@ int32_t NearestOf(PaletteView palette, const std::vector<int32_t>& candidates, i
                                  blue)];
 }
 
-::testing::AssertionResult CellIsExact(CandidateGrid* grid, int32_t cell) {
-  BuildGridCell(grid, cell);
+// The cell builders, each held to the rule on its own.
+struct Builder {
+  const char* name;
+  CpuLevel needs;
+  void (*build)(CandidateGrid* grid, int32_t cell) noexcept;
+};
+const Builder kBuilders[] = {
+    {"baseline", CpuLevel::kBaseline, BuildGridCell},
+#if defined(__x86_64__) || defined(__i386__)
+    {"avx2", CpuLevel::kAvx2, BuildGridCellAvx2},
+#endif
+};
+
+class GridBuilder : public ::testing::TestWithParam<const Builder*> {
+ protected:
+  void SetUp() override {
+    if (GetParam()->needs > DetectCpuLevel()) GTEST_SKIP() << GetParam()->name << " is beyond this CPU";
+  }
+};
+
+::testing::AssertionResult CellIsExact(const Builder& builder, CandidateGrid* grid, int32_t cell) {
+  builder.build(grid, cell);
   const std::vector<int32_t> candidates = Candidates(*grid, cell);
   if (candidates.empty()) return ::testing::AssertionFailure() << "cell " << cell << " has no candidates";
   for (std::size_t i = 1; i < candidates.size(); ++i) {
@@ -67,7 +89,7 @@ struct GridCase {
   int levels;
 };
 
-TEST(CandidateGrid, EveryColourOfSampledCellsFindsTheNearestEntry) {
+TEST_P(GridBuilder, EveryColourOfSampledCellsFindsTheNearestEntry) {
   const GridCase cases[] = {
       {"random", 256, 256, 256},   {"small random", 5, 5, 256}, {"duplicates", 200, 40, 256},
       {"lattice ties", 64, 64, 5}, {"extremes", 30, 30, 2},     {"large", 1000, 1000, 256},
@@ -90,23 +112,32 @@ TEST(CandidateGrid, EveryColourOfSampledCellsFindsTheNearestEntry) {
     for (int sample = 0; sample < 40; ++sample) {
       const int32_t cell =
           sample < 2 ? (sample == 0 ? 0 : kCellCount - 1) : static_cast<int32_t>(random() % kCellCount);
-      EXPECT_TRUE(CellIsExact(&grid, cell)) << c.name;
+      EXPECT_TRUE(CellIsExact(*GetParam(), &grid, cell)) << c.name;
     }
     DestroyCandidateGrid(&grid);
   }
 }
 
 // When the pool has no room left, a cell lists the whole palette.
-TEST(CandidateGrid, FullPoolGivesTheWholePalette) {
+TEST_P(GridBuilder, FullPoolGivesTheWholePalette) {
   std::vector<PaletteEntry> entries;
   for (int j = 0; j < 40; ++j) entries.push_back(PaletteEntry{static_cast<uint8_t>(j * 6), 0, 0});
   CandidateGrid grid;
   ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), 40}, true, &grid));
   grid.pool_capacity = grid.pool_used;
-  EXPECT_TRUE(CellIsExact(&grid, CellOf(100, 0, 0)));
+  EXPECT_TRUE(CellIsExact(*GetParam(), &grid, CellOf(100, 0, 0)));
   EXPECT_EQ(grid.cells[CellOf(100, 0, 0)].length, 40u);
   DestroyCandidateGrid(&grid);
 }
+
+INSTANTIATE_TEST_SUITE_P(, GridBuilder, ::testing::ValuesIn([] {
+                           std::vector<const Builder*> builders;
+                           for (const Builder& builder : kBuilders) builders.push_back(&builder);
+                           return builders;
+                         }()),
+                         [](const ::testing::TestParamInfo<const Builder*>& param) {
+                           return param.param->name;
+                         });
 
 }  // namespace
 }  // namespace kest
