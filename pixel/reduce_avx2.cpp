@@ -325,6 +325,102 @@ void NearestThroughGrid(CandidateGrid* grid, Pixel* pixels, int32_t count) {
   }
 }
 
+// Carry mode, up to 64 entries in `kBlocks` blocks: the chain from pixel to
+// pixel never leaves the vector registers. The chosen entry's channels are
+// picked from byte tables by pshufb with its index, instead of a trip through
+// general registers and memory, which would lengthen the chain.
+template <int kBlocks>
+void CarryInRegisters(const CandidateGrid& grid, Pixel* pixels, int32_t count) {
+  __m256i red[kBlocks], green[kBlocks], blue[kBlocks], bias[kBlocks];
+  __m256i red_bytes[kBlocks], green_bytes[kBlocks], blue_bytes[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) {
+    const EntryBlock& block = grid.whole.blocks[b];
+    const auto column = [](const auto* values) {
+      return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+    };
+    red[b] = column(block.red);
+    green[b] = column(block.green);
+    blue[b] = column(block.blue);
+    bias[b] = column(block.bias);
+    // Entry s of the block as byte s of both 128-bit halves.
+    const auto bytes = [](const int16_t* scaled) {
+      alignas(32) uint8_t table[32];
+      for (int slot = 0; slot < EntryBlock::kSlots; ++slot) {
+        table[slot] = table[slot + 16] = static_cast<uint8_t>(scaled[slot] >> 6);
+      }
+      return _mm256_load_si256(reinterpret_cast<const __m256i*>(table));
+    };
+    red_bytes[b] = bytes(block.red);
+    green_bytes[b] = bytes(block.green);
+    blue_bytes[b] = bytes(block.blue);
+  }
+  alignas(32) uint32_t colors[kBlocks * EntryBlock::kSlots] = {};
+  for (int32_t j = 0; j < grid.palette.count; ++j) colors[j] = ColorOf(grid.palette.entries[j]);
+
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi16(255);
+  const __m256i low_byte = _mm256_set1_epi16(0x00FF);
+  const __m256i index_bits = _mm256_set1_epi8(63);
+  // pshufb controls that put byte 2 (red), 1 (green), 0 (blue) of a pixel
+  // into the low byte of every 16-bit lane, zero above.
+  const __m256i red_of = _mm256_set1_epi16(static_cast<int16_t>(0x8002));
+  const __m256i green_of = _mm256_set1_epi16(static_cast<int16_t>(0x8001));
+  const __m256i blue_of = _mm256_set1_epi16(static_cast<int16_t>(0x8000));
+
+  // The pixel after: its own channels and its entry's (none for the last pixel).
+  __m256i next_red = zero, next_green = zero, next_blue = zero;
+  __m256i entry_red = zero, entry_green = zero, entry_blue = zero;
+  for (int32_t k = count - 1; k >= 0; --k) {
+    const uint32_t own = LoadPixel(pixels + k);
+    const __m256i own_vector = _mm256_set1_epi32(static_cast<int>(own));
+    const __m256i own_red = _mm256_shuffle_epi8(own_vector, red_of);
+    const __m256i own_green = _mm256_shuffle_epi8(own_vector, green_of);
+    const __m256i own_blue = _mm256_shuffle_epi8(own_vector, blue_of);
+    // Searched colour, times 64: clamp(own + (own after - entry after)).
+    const auto query = [&](__m256i own_channel, __m256i next_channel, __m256i entry_channel) {
+      const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(own_channel, next_channel), entry_channel);
+      return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
+    };
+    const Channels q{query(own_red, next_red, entry_red), query(own_green, next_green, entry_green),
+                     query(own_blue, next_blue, entry_blue)};
+    __m256i least = _mm256_set1_epi16(-1);
+    for (int b = 0; b < kBlocks; ++b) {
+      const __m256i r = _mm256_abs_epi16(_mm256_sub_epi16(q.red, red[b]));
+      const __m256i g = _mm256_abs_epi16(_mm256_sub_epi16(q.green, green[b]));
+      const __m256i bl = _mm256_abs_epi16(_mm256_sub_epi16(q.blue, blue[b]));
+      least =
+          _mm256_min_epu16(least, _mm256_adds_epu16(_mm256_add_epi16(_mm256_add_epi16(r, g), bl), bias[b]));
+    }
+    const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(least), _mm256_extracti128_si256(least, 1));
+    const __m128i best = _mm_minpos_epu16(half);  // word 0: the key, its low 6 bits the index
+    const __m256i index = _mm256_and_si256(_mm256_broadcastb_epi8(best), index_bits);
+    // pshufb reads bits 0-3 of the index; bits 4 and 5 pick the block, moved
+    // to bit 7 of every byte for blendv (each byte of `index` is the same).
+    const __m256i bit4 = _mm256_slli_epi16(index, 3);
+    const __m256i bit5 = _mm256_slli_epi16(index, 2);
+    const auto pick = [&](const __m256i* bytes) {
+      const __m256i first = _mm256_shuffle_epi8(bytes[0], index);
+      if (kBlocks == 1) return _mm256_and_si256(first, low_byte);
+      const __m256i low = _mm256_blendv_epi8(first, _mm256_shuffle_epi8(bytes[1], index), bit4);
+      if (kBlocks == 2) return _mm256_and_si256(low, low_byte);
+      const __m256i third = _mm256_shuffle_epi8(bytes[2], index);
+      const __m256i high =
+          kBlocks == 4 ? _mm256_blendv_epi8(third, _mm256_shuffle_epi8(bytes[kBlocks - 1], index), bit4)
+                       : third;
+      return _mm256_and_si256(_mm256_blendv_epi8(low, high, bit5), low_byte);
+    };
+    entry_red = pick(red_bytes);
+    entry_green = pick(green_bytes);
+    entry_blue = pick(blue_bytes);
+    next_red = own_red;
+    next_green = own_green;
+    next_blue = own_blue;
+    // Whole pixel: the entry's colour with byte 3 as it was.
+    const uint32_t out = colors[_mm_cvtsi128_si32(best) & 63] | (own & 0xFF000000u);
+    std::memcpy(pixels + k, &out, sizeof out);
+  }
+}
+
 // Carry mode, one pixel after the other; each search across entries, through
 // the grid when `use_cells`.
 void CarryBySearch(CandidateGrid* grid, bool use_cells, Pixel* pixels, int32_t count) {
@@ -464,7 +560,22 @@ void ReduceCarryAvx2(PaletteView palette, PixelImage image) {
     ReduceCarry(palette, image);
     return;
   }
-  CarryBySearch(&grid, use_cells, image.pixels, count);
+  switch (grid.whole.block_count) {
+    case 1:
+      CarryInRegisters<1>(grid, image.pixels, count);
+      break;
+    case 2:
+      CarryInRegisters<2>(grid, image.pixels, count);
+      break;
+    case 3:
+      CarryInRegisters<3>(grid, image.pixels, count);
+      break;
+    case 4:
+      CarryInRegisters<4>(grid, image.pixels, count);
+      break;
+    default:
+      CarryBySearch(&grid, use_cells, image.pixels, count);
+  }
   DestroyCandidateGrid(&grid);
 }
 
