@@ -98,6 +98,11 @@ const PaletteKind kPaletteKinds[] = {
      [](int32_t, int32_t, Random& r) {
        return PaletteEntry{Pick(r, {0, 1, 254, 255}), Pick(r, {0, 1, 254, 255}), Pick(r, {0, 1, 254, 255})};
      }},
+    {"black and white by turns",  // on flat grey the carry mode alternates for ever
+     [](int32_t j, int32_t, Random&) {
+       const uint8_t v = j % 2 == 0 ? 0 : 255;
+       return PaletteEntry{v, v, v};
+     }},
     {"lattice",  // pixels at the midpoints see many entries at one distance
      [](int32_t, int32_t, Random& r) {
        return PaletteEntry{Pick(r, {0, 64, 128, 192}), Pick(r, {0, 64, 128, 192}),
@@ -136,6 +141,10 @@ const PixelKind kPixelKinds[] = {
      [](const Palette&, Random& r, uint8_t* p) {
        const uint8_t v = RandomByte(r);
        for (int i = 0; i < 3; ++i) p[i] = v;
+     }},
+    {"flat grey",
+     [](const Palette&, Random&, uint8_t* p) {
+       for (int i = 0; i < 3; ++i) p[i] = 128;
      }},
     {"channel extremes",
      [](const Palette&, Random& r, uint8_t* p) {
@@ -189,14 +198,15 @@ TEST_P(ReduceVariant, SmallBuffersOfEveryLength) {
 }
 
 // Every palette kind with every pixel kind on buffers long enough for the
-// carry to travel and the grid to fill many cells.
+// carry to travel far, to cross from one run of side-by-side carry chains
+// into the next (8192 pixels each), and for the grid to fill many cells.
 TEST_P(ReduceVariant, EveryPaletteKindWithEveryPixelKind) {
   Random random(2);
   for (const int32_t size : {2, 3, 4, 5, 16, 17, 48, 49, 64, 256, 1000}) {
     for (const PaletteKind& palette_kind : kPaletteKinds) {
       const Palette palette = MakePalette(palette_kind, size, random);
       for (const PixelKind& pixels_kind : kPixelKinds) {
-        const Bytes pixels = MakePixels(pixels_kind, palette, 4099, random);
+        const Bytes pixels = MakePixels(pixels_kind, palette, size <= 256 ? 20011 : 4099, random);
         for (const Mode mode : kModes) {
           ASSERT_TRUE(SameAsReference(set(), mode, palette, pixels, 1, 3))
               << palette_kind.name << " palette, " << pixels_kind.name << " pixels";
