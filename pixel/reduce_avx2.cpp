@@ -19,6 +19,9 @@ namespace {
 // Up to this many entries, every entry is tried for 16 pixels at a time; the
 // key (distance times 64 plus entry index) leaves 6 bits for the index.
 constexpr int32_t kAcrossPixelsMax = 64;
+// From this many entries on, each 16 pixels try only the entries that can be
+// nearest to some colour of the box around them.
+constexpr int32_t kBoxPruningMin = 48;
 // Up to this many entries, the carry mode first finds, for each pixel and
 // each choice its neighbour could make, the pixel's own choice.
 constexpr int32_t kChoiceTableMax = 4;
@@ -265,12 +268,63 @@ __attribute__((always_inline)) inline int32_t FindInGrid(CandidateGrid* grid, in
   return SearchBlocks(blocks, found.length, Query(red, green, blue));
 }
 
+// The least and the greatest of 16 lanes, in every lane.
+__m256i LeastInLanes(__m256i values) {
+  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+  return _mm256_broadcastw_epi16(_mm_minpos_epu16(half));
+}
+__m256i GreatestInLanes(__m256i values) {
+  const __m256i ones = _mm256_set1_epi16(-1);
+  return _mm256_xor_si256(LeastInLanes(_mm256_xor_si256(values, ones)), ones);
+}
+
+// Bit j set for each entry j of `whole` (at most 64) that can be nearest to
+// some colour of the box lo..hi (channels times 64, in every lane), by the
+// rule of the grid cells. `padding` marks each block's padding slots.
+uint64_t BoxCandidates(const CandidateList& whole, const __m256i* padding, const Channels& lo,
+                       const Channels& hi) {
+  const auto column = [](const int16_t* values) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+  };
+  __m256i bound = _mm256_set1_epi16(-1);
+  for (int32_t b = 0; b < whole.block_count; ++b) {
+    const EntryBlock& block = whole.blocks[b];
+    const __m256i farthest =
+        _mm256_add_epi16(_mm256_add_epi16(FarthestInCell(column(block.red), lo.red, hi.red),
+                                          FarthestInCell(column(block.green), lo.green, hi.green)),
+                         FarthestInCell(column(block.blue), lo.blue, hi.blue));
+    bound = _mm256_min_epu16(bound, _mm256_or_si256(farthest, padding[b]));
+  }
+  bound = LeastInLanes(bound);
+  uint64_t candidates = 0;
+  for (int32_t b = 0; b < whole.block_count; ++b) {
+    const EntryBlock& block = whole.blocks[b];
+    const __m256i nearest =
+        _mm256_add_epi16(_mm256_add_epi16(NearestInCell(column(block.red), lo.red, hi.red),
+                                          NearestInCell(column(block.green), lo.green, hi.green)),
+                         NearestInCell(column(block.blue), lo.blue, hi.blue));
+    const __m256i kept =
+        _mm256_andnot_si256(padding[b], _mm256_cmpeq_epi16(_mm256_min_epu16(nearest, bound), nearest));
+    // One mask byte per lane: packs gives slots 0-7 in bytes 0-7, 8-15 in 16-23.
+    const uint32_t bytes =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(kept, _mm256_setzero_si256())));
+    const uint64_t lanes = (bytes & 0xFFu) | (bytes >> 8 & 0xFF00u);
+    candidates |= lanes << (16 * b);
+  }
+  return candidates;
+}
+
 // Nearest mode, palettes up to kAcrossPixelsMax: 16 pixels a step, every
 // entry tried. The store writes whole pixels, byte 3 with the value it was
 // loaded with; a scalar tail takes the last count % 16 pixels.
-void NearestAcrossPixels(PaletteView palette, Pixel* pixels, int32_t count) {
+void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel* pixels, int32_t count) {
   EntryVectors entries[kAcrossPixelsMax];
   BroadcastEntries(palette, entries);
+  __m256i padding[kAcrossPixelsMax / EntryBlock::kSlots];
+  for (int32_t b = 0; whole != nullptr && b < whole->block_count; ++b) {
+    padding[b] = _mm256_cmpeq_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(whole->blocks[b].bias)), _mm256_set1_epi16(-1));
+  }
   alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
   for (int32_t j = 0; j < palette.count; ++j) colors[j] = ColorOf(palette.entries[j]);
   // Up to 16 entries the colours come from registers (a gather is slower).
@@ -295,8 +349,25 @@ void NearestAcrossPixels(PaletteView palette, Pixel* pixels, int32_t count) {
     __m256i* at = reinterpret_cast<__m256i*>(pixels + k);
     const __m256i first = _mm256_loadu_si256(at);
     const __m256i second = _mm256_loadu_si256(at + 1);
-    const __m256i index =
-        _mm256_and_si256(NearestKeys(Scale(SplitPixels(first, second)), entries, palette.count), index_bits);
+    const Channels scaled = Scale(SplitPixels(first, second));
+    __m256i keys;
+    if (whole != nullptr) {
+      // Only the entries that can be nearest to some colour of the box
+      // around these 16 pixels.
+      const Channels lo{LeastInLanes(scaled.red), LeastInLanes(scaled.green), LeastInLanes(scaled.blue)};
+      const Channels hi{GreatestInLanes(scaled.red), GreatestInLanes(scaled.green),
+                        GreatestInLanes(scaled.blue)};
+      uint64_t candidates = BoxCandidates(*whole, padding, lo, hi);
+      keys = _mm256_set1_epi16(-1);
+      while (candidates != 0) {
+        const EntryVectors& e = entries[__builtin_ctzll(candidates)];
+        candidates &= candidates - 1;
+        keys = _mm256_min_epu16(keys, Key(scaled, e.red, e.green, e.blue, e.index));
+      }
+    } else {
+      keys = NearestKeys(scaled, entries, palette.count);
+    }
+    const __m256i index = _mm256_and_si256(keys, index_bits);
     const __m256i first_out = colors_of(_mm256_unpacklo_epi16(index, zero));
     const __m256i second_out = colors_of(_mm256_unpackhi_epi16(index, zero));
     _mm256_storeu_si256(at, _mm256_or_si256(first_out, _mm256_and_si256(first, fourth)));
@@ -746,7 +817,13 @@ void ReduceNearestAvx2(PaletteView palette, PixelImage image) {
   const int32_t count = PixelCount(image.width, image.height);
   if (count <= 0) return;
   if (palette.count <= kAcrossPixelsMax) {
-    NearestAcrossPixels(palette, image.pixels, count);
+    CandidateGrid entries;
+    if (palette.count >= kBoxPruningMin && CreateCandidateGrid(palette, false, &entries)) {
+      NearestAcrossPixels(palette, &entries.whole, image.pixels, count);
+      DestroyCandidateGrid(&entries);
+    } else {
+      NearestAcrossPixels(palette, nullptr, image.pixels, count);
+    }
     return;
   }
   CandidateGrid grid;
