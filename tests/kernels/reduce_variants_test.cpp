@@ -103,6 +103,12 @@ const PaletteKind kPaletteKinds[] = {
        const uint8_t v = j % 2 == 0 ? 0 : 255;
        return PaletteEntry{v, v, v};
      }},
+    {"bright",  // nothing near black, where unused vector slots may sit
+     [](int32_t, int32_t, Random& r) {
+       return PaletteEntry{static_cast<uint8_t>(128 + RandomByte(r) / 2),
+                           static_cast<uint8_t>(128 + RandomByte(r) / 2),
+                           static_cast<uint8_t>(128 + RandomByte(r) / 2)};
+     }},
     {"lattice",  // pixels at the midpoints see many entries at one distance
      [](int32_t, int32_t, Random& r) {
        return PaletteEntry{Pick(r, {0, 64, 128, 192}), Pick(r, {0, 64, 128, 192}),
@@ -141,6 +147,10 @@ const PixelKind kPixelKinds[] = {
      [](const Palette&, Random& r, uint8_t* p) {
        const uint8_t v = RandomByte(r);
        for (int i = 0; i < 3; ++i) p[i] = v;
+     }},
+    {"dark",
+     [](const Palette&, Random& r, uint8_t* p) {
+       for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(RandomByte(r) / 8);
      }},
     {"flat grey",
      [](const Palette&, Random&, uint8_t* p) {
