@@ -10,6 +10,8 @@
 namespace kest {
 
 #if defined(__x86_64__) || defined(__i386__)
+void ReduceNearestSse41(PaletteView palette, PixelImage image);
+void ReduceCarrySse41(PaletteView palette, PixelImage image);
 void ReduceNearestAvx2(PaletteView palette, PixelImage image);
 void ReduceCarryAvx2(PaletteView palette, PixelImage image);
 
