@@ -4,12 +4,17 @@
 
 #include "pixel/emboss_kernels.h"
 #include "pixel/reduce_kernels.h"
+#include "pixel/reduce_vector.h"
 
 namespace kest {
 namespace {
 
 constexpr KernelSet kKernelSets[] = {
     {"scalar", CpuLevel::kBaseline, ReduceNearest, ReduceCarry, EmbossTint},
+#if defined(__x86_64__) || defined(__i386__)
+    {"sse4.1", CpuLevel::kSse41, ReduceNearestSse41, ReduceCarrySse41, EmbossTint},
+    {"avx2", CpuLevel::kAvx2, ReduceNearestAvx2, ReduceCarryAvx2, EmbossTint},
+#endif
 };
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "pixel/candidate_grid.h"
+
+#include <cstdlib>
+
+namespace kest {
+namespace {
+
+uint32_t BlocksFor(int64_t entries) {
+  return static_cast<uint32_t>((entries + EntryBlock::kSlots - 1) / EntryBlock::kSlots);
+}
+
+void ClearBlock(EntryBlock* block) {
+  for (int s = 0; s < EntryBlock::kSlots; ++s) {
+    block->red[s] = 0;
+    block->green[s] = 0;
+    block->blue[s] = 0;
+    block->bias[s] = 0xFFFF;
+    block->index[s] = 0;
+  }
+}
+
+// Puts entry `index` at list position `position` of the list starting at
+// `blocks`, clearing each block as the list enters it.
+void PutSlot(EntryBlock* blocks, uint32_t position, const PaletteEntry& entry, int32_t index) {
+  EntryBlock* block = blocks + position / EntryBlock::kSlots;
+  const uint32_t slot = position % EntryBlock::kSlots;
+  if (slot == 0) ClearBlock(block);
+  block->red[slot] = static_cast<int16_t>(entry.red * 64);
+  block->green[slot] = static_cast<int16_t>(entry.green * 64);
+  block->blue[slot] = static_cast<int16_t>(entry.blue * 64);
+  block->bias[slot] = static_cast<uint16_t>(position % 64);
+  block->index[slot] = static_cast<uint16_t>(index);
+}
+
+// Least and greatest distance from `value` to the channel range lo..hi.
+int NearestInRange(int value, int lo, int hi) {
+  return value < lo ? lo - value : (value > hi ? value - hi : 0);
+}
+int FarthestInRange(int value, int lo, int hi) { return value - lo > hi - value ? value - lo : hi - value; }
+
+}  // namespace
+
+bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* grid) noexcept {
+  const uint32_t whole_blocks = BlocksFor(palette.count);
+  // Each cell lists at most the whole palette; the pool never needs more.
+  uint64_t cell_blocks = 0;
+  if (with_cells) {
+    cell_blocks = static_cast<uint64_t>(whole_blocks) * kCellCount;
+    if (cell_blocks > kMaxCellPoolBlocks) cell_blocks = kMaxCellPoolBlocks;
+  }
+  grid->palette = palette;
+  grid->pool_capacity = whole_blocks + static_cast<uint32_t>(cell_blocks);
+  grid->pool = static_cast<EntryBlock*>(std::malloc(sizeof(EntryBlock) * grid->pool_capacity));
+  grid->cells = with_cells ? static_cast<GridCell*>(std::calloc(kCellCount, sizeof(GridCell))) : nullptr;
+  if (grid->pool == nullptr || (with_cells && grid->cells == nullptr)) {
+    DestroyCandidateGrid(grid);
+    return false;
+  }
+  for (int32_t j = 0; j < palette.count; ++j)
+    PutSlot(grid->pool, static_cast<uint32_t>(j), palette.entries[j], j);
+  grid->whole = CandidateList{grid->pool, static_cast<int32_t>(whole_blocks), palette.count};
+  grid->pool_used = whole_blocks;
+  return true;
+}
+
+void DestroyCandidateGrid(CandidateGrid* grid) noexcept {
+  std::free(grid->pool);
+  std::free(grid->cells);
+  grid->pool = nullptr;
+  grid->cells = nullptr;
+}
+
+// An entry is left out only when its least distance to any colour of the
+// cell exceeds the greatest distance from some entry to any colour of the
+// cell: then that other entry is strictly nearer everywhere in the cell, so
+// the left-out entry can neither win nor tie there.
+void BuildGridCell(CandidateGrid* grid, int32_t cell) noexcept {
+  const int side = 1 << kCellShift;
+  const int blue_lo = (cell % kCellsPerSide) * side;
+  const int green_lo = (cell / kCellsPerSide % kCellsPerSide) * side;
+  const int red_lo = (cell / (kCellsPerSide * kCellsPerSide)) * side;
+  const PaletteView palette = grid->palette;
+
+  int bound = 3 * 255;
+  for (int32_t j = 0; j < palette.count; ++j) {
+    const PaletteEntry& e = palette.entries[j];
+    const int farthest = FarthestInRange(e.red, red_lo, red_lo + side - 1) +
+                         FarthestInRange(e.green, green_lo, green_lo + side - 1) +
+                         FarthestInRange(e.blue, blue_lo, blue_lo + side - 1);
+    if (farthest < bound) bound = farthest;
+  }
+
+  EntryBlock* list = grid->pool + grid->pool_used;
+  const uint32_t room = (grid->pool_capacity - grid->pool_used) * EntryBlock::kSlots;
+  uint32_t length = 0;
+  for (int32_t j = 0; j < palette.count; ++j) {
+    const PaletteEntry& e = palette.entries[j];
+    const int nearest = NearestInRange(e.red, red_lo, red_lo + side - 1) +
+                        NearestInRange(e.green, green_lo, green_lo + side - 1) +
+                        NearestInRange(e.blue, blue_lo, blue_lo + side - 1);
+    if (nearest > bound) continue;
+    if (length == room) {  // pool full: this cell searches everything
+      grid->cells[cell] = GridCell{0, static_cast<uint32_t>(palette.count)};
+      return;
+    }
+    PutSlot(list, length++, e, j);
+  }
+  grid->cells[cell] = GridCell{grid->pool_used, length};
+  grid->pool_used += BlocksFor(length);
+}
+
+}  // namespace kest

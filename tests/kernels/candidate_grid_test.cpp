@@ -1,0 +1,143 @@
+// The candidate grid against brute force: for every colour of a cell, the
+// search over the cell's candidates alone must find the entry that the
+// search over the whole palette finds.
+#include "pixel/candidate_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "pixel/kernel_set.h"
+#include "pixel/reduce_kernels.h"
+#include "pixel/reduce_vector.h"
+
+namespace kest {
+namespace {
+
+std::vector<int32_t> Candidates(const CandidateGrid& grid, int32_t cell) {
+  const GridCell& found = grid.cells[cell];
+  std::vector<int32_t> indices;
+  for (uint32_t position = 0; position < found.length; ++position) {
+    const EntryBlock& block = grid.pool[found.first_block + position / EntryBlock::kSlots];
+    indices.push_back(block.index[position % EntryBlock::kSlots]);
+  }
+  return indices;
+}
+
+// The nearest of the candidates, by the reference rule.
+int32_t NearestOf(PaletteView palette, const std::vector<int32_t>& candidates, int red, int green, int blue) {
+  std::vector<PaletteEntry> subset;
+  for (const int32_t j : candidates) subset.push_back(palette.entries[j]);
+  return candidates[NearestEntry(PaletteView{subset.data(), static_cast<int32_t>(subset.size())}, red, green,
+                                 blue)];
+}
+
+// The cell builders, each held to the rule on its own.
+struct Builder {
+  const char* name;
+  CpuLevel needs;
+  void (*build)(CandidateGrid* grid, int32_t cell) noexcept;
+};
+const Builder kBuilders[] = {
+    {"baseline", CpuLevel::kBaseline, BuildGridCell},
+#if defined(__x86_64__) || defined(__i386__)
+    {"avx2", CpuLevel::kAvx2, BuildGridCellAvx2},
+#endif
+};
+
+class GridBuilder : public ::testing::TestWithParam<const Builder*> {
+ protected:
+  void SetUp() override {
+    if (GetParam()->needs > DetectCpuLevel()) GTEST_SKIP() << GetParam()->name << " is beyond this CPU";
+  }
+};
+
+::testing::AssertionResult CellIsExact(const Builder& builder, CandidateGrid* grid, int32_t cell) {
+  builder.build(grid, cell);
+  const std::vector<int32_t> candidates = Candidates(*grid, cell);
+  if (candidates.empty()) return ::testing::AssertionFailure() << "cell " << cell << " has no candidates";
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    if (candidates[i] <= candidates[i - 1])
+      return ::testing::AssertionFailure() << "cell " << cell << " out of order";
+  }
+  const int side = 1 << kCellShift;
+  for (int red = 0; red < 256; ++red) {
+    for (int green = 0; green < 256; ++green) {
+      for (int blue = 0; blue < 256; ++blue) {
+        if (CellOf(red, green, blue) != cell) {
+          blue += side - 1;
+          continue;
+        }
+        const int32_t expected = NearestEntry(grid->palette, red, green, blue);
+        const int32_t actual = NearestOf(grid->palette, candidates, red, green, blue);
+        if (actual != expected) {
+          return ::testing::AssertionFailure()
+                 << "cell " << cell << ", colour " << red << "," << green << "," << blue
+                 << ": candidates give " << actual << ", the palette " << expected;
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct GridCase {
+  const char* name;
+  int32_t size;
+  int distinct;  // entries repeat after this many; channels from `levels` values
+  int levels;
+};
+
+TEST_P(GridBuilder, EveryColourOfSampledCellsFindsTheNearestEntry) {
+  const GridCase cases[] = {
+      {"random", 256, 256, 256},   {"small random", 5, 5, 256}, {"duplicates", 200, 40, 256},
+      {"lattice ties", 64, 64, 5}, {"extremes", 30, 30, 2},     {"large", 1000, 1000, 256},
+  };
+  std::mt19937 random(5);
+  for (const GridCase& c : cases) {
+    std::vector<PaletteEntry> entries;
+    for (int32_t j = 0; j < c.size; ++j) {
+      if (j >= c.distinct) {
+        entries.push_back(entries[j % c.distinct]);
+        continue;
+      }
+      auto channel = [&] {
+        return static_cast<uint8_t>(random() % c.levels * 255 / (c.levels == 1 ? 1 : c.levels - 1));
+      };
+      entries.push_back(PaletteEntry{channel(), channel(), channel()});
+    }
+    CandidateGrid grid;
+    ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), c.size}, true, &grid));
+    for (int sample = 0; sample < 40; ++sample) {
+      const int32_t cell =
+          sample < 2 ? (sample == 0 ? 0 : kCellCount - 1) : static_cast<int32_t>(random() % kCellCount);
+      EXPECT_TRUE(CellIsExact(*GetParam(), &grid, cell)) << c.name;
+    }
+    DestroyCandidateGrid(&grid);
+  }
+}
+
+// When the pool has no room left, a cell lists the whole palette.
+TEST_P(GridBuilder, FullPoolGivesTheWholePalette) {
+  std::vector<PaletteEntry> entries;
+  for (int j = 0; j < 40; ++j) entries.push_back(PaletteEntry{static_cast<uint8_t>(j * 6), 0, 0});
+  CandidateGrid grid;
+  ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), 40}, true, &grid));
+  grid.pool_capacity = grid.pool_used;
+  EXPECT_TRUE(CellIsExact(*GetParam(), &grid, CellOf(100, 0, 0)));
+  EXPECT_EQ(grid.cells[CellOf(100, 0, 0)].length, 40u);
+  DestroyCandidateGrid(&grid);
+}
+
+INSTANTIATE_TEST_SUITE_P(, GridBuilder, ::testing::ValuesIn([] {
+                           std::vector<const Builder*> builders;
+                           for (const Builder& builder : kBuilders) builders.push_back(&builder);
+                           return builders;
+                         }()),
+                         [](const ::testing::TestParamInfo<const Builder*>& param) {
+                           return param.param->name;
+                         });
+
+}  // namespace
+}  // namespace kest
