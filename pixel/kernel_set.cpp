@@ -10,6 +10,10 @@ namespace {
 
 constexpr KernelSet kKernelSets[] = {
     {"scalar", CpuLevel::kBaseline, ReduceNearest, ReduceCarry, EmbossTint},
+#if defined(KEST_X86_KERNELS)
+    {"sse4.1", CpuLevel::kSse41, ReduceNearest, ReduceCarry, EmbossTintSse41},
+    {"avx2", CpuLevel::kAvx2, ReduceNearest, ReduceCarry, EmbossTintAvx2},
+#endif
 };
 
 }  // namespace
