@@ -28,8 +28,8 @@ namespace {
 
 TEST(DivideBy255, ExactForEveryBlendSum) {
   for (uint32_t v = 0; v <= kLargestBlendSum; ++v) {
-    const uint32_t high_half = (v * kDivideBy255Multiplier) >> 16;
-    ASSERT_EQ(high_half >> kDivideBy255Shift, v / 255) << "sum " << v;
+    ASSERT_LE(v + kDivideBy255Addend, 0xFFFFu) << "sum " << v << " leaves 16 bits";
+    ASSERT_EQ(((v + kDivideBy255Addend) * kDivideBy255Multiplier) >> 16, v / 255) << "sum " << v;
   }
 }
 
