@@ -10,11 +10,15 @@ namespace kest::bench {
 namespace {
 
 constexpr int kFrameRepetitions = 5;
-constexpr int kGrowthRepetitions = 1;
+constexpr int kPaletteRepetitions = 1;  // the reference at 1024 colours takes seconds a call
+constexpr int kSizeRepetitions = 3;
 
 void TimeMemcpy(benchmark::State& state, const Frame& frame) {
   std::vector<uint8_t> work(frame.image.pixels);
-  RestoreThenCall(state, frame, work, [] {});
+  for (auto _ : state) {
+    std::memcpy(work.data(), frame.image.pixels.data(), work.size());
+    benchmark::ClobberMemory();
+  }
 }
 
 void TimeKernel(benchmark::State& state, const KernelSet& set, const Operation& operation,
@@ -26,7 +30,7 @@ void TimeKernel(benchmark::State& state, const KernelSet& set, const Operation& 
   const auto* map = reinterpret_cast<const Pixel*>(frame.map.data());
   std::vector<uint8_t> work(frame.image.pixels);
   auto* pixels = reinterpret_cast<Pixel*>(work.data());
-  RestoreThenCall(state, frame, work, [&] {
+  TimeCalls(state, operation.kind, frame, work, [&] {
     switch (operation.kind) {
       case Kind::kNearest:
         set.reduce_nearest(palette, {pixels, width, height});
@@ -89,7 +93,7 @@ void RegisterGrowthBenchmarks() {
       for (int size = 1; size <= 1024; size *= 2) {
         const Operation operation{kind, PaletteFromPhoto(size)};
         RegisterKernel("palette/" + std::string(set->name) + "/" + operation.name(), *set, operation, 1920,
-                       1080, kGrowthRepetitions);
+                       1080, kPaletteRepetitions);
       }
     }
   }
@@ -103,12 +107,12 @@ void RegisterGrowthBenchmarks() {
                                            [width, height](benchmark::State& state) {
                                              TimeMemcpy(state, FrameOfSize(width, height));
                                            }),
-              kGrowthRepetitions);
+              kSizeRepetitions);
     for (const Operation& operation :
          {Operation{Kind::kNearest, BundledPalette(16)}, Operation{Kind::kCarry, BundledPalette(16)},
           Operation{Kind::kEmboss, {}}}) {
       RegisterKernel(prefix + chosen.name + "/" + operation.name(), chosen, operation, width, height,
-                     kGrowthRepetitions);
+                     kSizeRepetitions);
     }
   }
 }

@@ -65,7 +65,7 @@ void TimeLuaCall(benchmark::State& state, const Operation& operation) {
   PushScriptCall(L, operation, work.data(), frame.map.data(), static_cast<int>(frame.image.width),
                  static_cast<int>(frame.image.height));
   const int call = lua_gettop(L);
-  RestoreThenCall(state, frame, work, [&] {
+  TimeCalls(state, operation.kind, frame, work, [&] {
     lua_pushvalue(L, call);
     if (lua_pcall(L, 0, 0, 0) != 0) state.SkipWithError(lua_tostring(L, -1));
   });

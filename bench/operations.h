@@ -31,16 +31,23 @@ constexpr ColorNumber kEmbossSecond = 0xFFD020;
 // emboss.
 std::vector<Operation> FrameOperations();
 
-// The operations rewrite the frame in place, and the same call on its own
-// output would be other work (a reduced frame holds palette colours only).
-// So each iteration first restores the frame with memcpy; the summary
-// subtracts that copy, which the benchmark "memcpy" times alone in the same
-// run. The copy also leaves the frame where a host's freshly decoded frame
-// would be: just written. `work` is as large as the frame.
+// Whether the work of a call depends on the pixels it rewrites. The
+// reduction's does (a reduced frame holds palette colours only, which a
+// search may find faster than a photo's), so its benchmarks restore the frame
+// with memcpy before each call, and the summary subtracts that copy, timed
+// alone as "memcpy" in the same run. The emboss's does not (its branches
+// follow the map alone, its arithmetic is the same for every pixel value),
+// so its benchmarks call it again on its own output and need no copy.
+constexpr bool DependsOnItsPixels(Kind kind) { return kind != Kind::kEmboss; }
+
+// Times `call` on `work`, a copy of the frame, restored before each call
+// where the work depends on it.
 template <typename Call>
-void RestoreThenCall(benchmark::State& state, const Frame& frame, std::vector<uint8_t>& work, Call call) {
+void TimeCalls(benchmark::State& state, Kind kind, const Frame& frame, std::vector<uint8_t>& work,
+               Call call) {
+  const bool restore = DependsOnItsPixels(kind);
   for (auto _ : state) {
-    std::memcpy(work.data(), frame.image.pixels.data(), work.size());
+    if (restore) std::memcpy(work.data(), frame.image.pixels.data(), work.size());
     call();
     benchmark::ClobberMemory();
   }

@@ -25,10 +25,13 @@ std::string Ratio(double numerator, double denominator) {
   return Format(ratio < 10 ? "%.2f×" : (ratio < 100 ? "%.1f×" : "%.0f×"), ratio);
 }
 
-// An operation's own time: the benchmark's median less the restore copy
-// timed alone (see RestoreThenCall). Negative when either did not run.
-double Net(const MedianCollector& medians, const std::string& name, const std::string& memcpy_name) {
+// An operation's own time: the benchmark's median, less the restore copy
+// timed alone where the benchmark restores the frame (see TimeCalls).
+// Negative when a benchmark needed did not run.
+double OwnTime(const MedianCollector& medians, const std::string& name, Kind kind,
+               const std::string& memcpy_name) {
   const double total = medians.Milliseconds(name);
+  if (!DependsOnItsPixels(kind)) return total;
   const double copy = medians.Milliseconds(memcpy_name);
   if (total < 0 || copy < 0) return -1;
   return total > copy ? total - copy : 0.0;
@@ -74,15 +77,16 @@ std::string FrameSummary(const MedianCollector& medians, const RunFacts& facts) 
   for (std::size_t i = 0; i < sets.size(); ++i) out += "--:|";
   out += "--:|--:|--:|\n";
   for (const Operation& operation : FrameOperations()) {
-    const double scalar = Net(medians, "frame/scalar/" + operation.name(), memcpy_name);
+    const double scalar = OwnTime(medians, "frame/scalar/" + operation.name(), operation.kind, memcpy_name);
     out += "| " + operation.title() + " |";
     for (const KernelSet* set : sets) {
-      const double ms = Net(medians, "frame/" + std::string(set->name) + "/" + operation.name(), memcpy_name);
+      const double ms = OwnTime(medians, "frame/" + std::string(set->name) + "/" + operation.name(),
+                                operation.kind, memcpy_name);
       out += " " + Ms(ms);
       if (set != sets.front()) out += " (" + Ratio(scalar, ms) + ")";
       out += " |";
     }
-    const double lua = Net(medians, "frame/lua/" + operation.name(), memcpy_name);
+    const double lua = OwnTime(medians, "frame/lua/" + operation.name(), operation.kind, memcpy_name);
     out += " " + Ms(lua) + " | " + Ratio(lua, copy) + " | " + Ratio(scalar, lua) + " |\n";
   }
   out +=
@@ -93,7 +97,7 @@ std::string FrameSummary(const MedianCollector& medians, const RunFacts& facts) 
 }
 
 std::string GrowthSummary(const MedianCollector& medians, const RunFacts& facts) {
-  std::string out = "Palette size on the 1920×1080 frame (ms, restore copy excluded):\n\n| colours |";
+  std::string out = "Palette size on the 1920×1080 frame (ms):\n\n| colours |";
   const std::string memcpy_name = "frame/memcpy";
   std::vector<std::string> columns;
   for (const std::string& set : {std::string("scalar"), facts.chosen_set}) {
@@ -111,11 +115,14 @@ std::string GrowthSummary(const MedianCollector& medians, const RunFacts& facts)
   for (int size = 1; size <= 1024; size *= 2) {
     out += "| " + std::to_string(size) + " |";
     for (const std::string& column : columns) {
-      out += " " + Ms(Net(medians, "palette/" + column + "/" + std::to_string(size), memcpy_name)) + " |";
+      out += " " +
+             Ms(OwnTime(medians, "palette/" + column + "/" + std::to_string(size), Kind::kNearest,
+                        memcpy_name)) +
+             " |";
     }
     out += "\n";
   }
-  out += "\nFrame size, kernel set `" + facts.chosen_set + "` (ms, restore copy excluded):\n\n";
+  out += "\nFrame size, kernel set `" + facts.chosen_set + "` (ms):\n\n";
   out +=
       "| frame | memcpy | nearest, 16 colours | carry, 16 colours | ColorEmboss | ColorEmboss ÷ memcpy |\n";
   out += "|---|--:|--:|--:|--:|--:|\n";
@@ -124,11 +131,11 @@ std::string GrowthSummary(const MedianCollector& medians, const RunFacts& facts)
     const std::string prefix = std::string("size/") + size + "/";
     const std::string copy_name = prefix + "memcpy";
     const std::string set_prefix = prefix + facts.chosen_set + "/";
-    const double emboss = Net(medians, set_prefix + "emboss", copy_name);
+    const double emboss = OwnTime(medians, set_prefix + "emboss", Kind::kEmboss, copy_name);
     out += std::string("| ") + size + " | " + Ms(medians.Milliseconds(copy_name)) + " | " +
-           Ms(Net(medians, set_prefix + "nearest/16", copy_name)) + " | " +
-           Ms(Net(medians, set_prefix + "carry/16", copy_name)) + " | " + Ms(emboss) + " | " +
-           Ratio(emboss, medians.Milliseconds(copy_name)) + " |\n";
+           Ms(OwnTime(medians, set_prefix + "nearest/16", Kind::kNearest, copy_name)) + " | " +
+           Ms(OwnTime(medians, set_prefix + "carry/16", Kind::kCarry, copy_name)) + " | " + Ms(emboss) +
+           " | " + Ratio(emboss, medians.Milliseconds(copy_name)) + " |\n";
   }
   return out;
 }
