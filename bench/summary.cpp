@@ -91,8 +91,9 @@ std::string FrameSummary(const MedianCollector& medians, const RunFacts& facts) 
   }
   out +=
       "\nA kernel set's cell gives its time and, in brackets, its speed-up over the scalar reference. "
-      "Every time excludes the memcpy that restores the frame before each call, timed alone in the same "
-      "run.\n";
+      "The ReduceColor times exclude the memcpy that restores the frame before each call (timed alone in the "
+      "same run and subtracted); ColorEmboss, whose work does not depend on the pixel values, runs on its "
+      "own output without one.\n";
   return out;
 }
 
