@@ -17,9 +17,11 @@ namespace kest {
 void EmbossTint(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
 // The same bytes with vectors, for separate or identical buffers only (an
-// other overlap needs the reference's pixel order). Built on x86 alone, each
-// in a file of its own compiled for its instruction set; call one only when
-// DetectCpuLevel() reports that set.
+// other overlap needs the reference's pixel order). They store whole steps
+// of pixels, so byte 3 and the pixels a map leaves alone are written back
+// with the values they had; nothing outside the count pixels is read or
+// written. Built on x86 alone, each in a file of its own compiled for its
+// instruction set; call one only when DetectCpuLevel() reports that set.
 void EmbossTintSse41(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
