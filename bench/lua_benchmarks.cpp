@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kRepetitions = 5;
 
-// One state for the whole run, closed when the process ends.
+// One state for the whole run, left for the end of the process to free.
 lua_State* ModuleState() {
   static lua_State* const state = [] {
     lua_State* L = luaL_newstate();
