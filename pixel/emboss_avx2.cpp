@@ -85,6 +85,7 @@ void TintStep(const Targets& targets, uint8_t* image, const uint8_t* map) {
 void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count) {
   const Targets targets{_mm256_set1_epi32(static_cast<int>((first & 0xFFFFFFu) ^ 0x808080u)),
                         _mm256_set1_epi32(static_cast<int>((second & 0xFFFFFFu) ^ 0x808080u))};
+  if (count <= 0) return;  // as the reference: no pixels
   auto* out = reinterpret_cast<uint8_t*>(image);
   const auto* in = reinterpret_cast<const uint8_t*>(map);
   const int32_t whole = count - count % kStep;

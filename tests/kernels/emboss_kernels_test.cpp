@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -181,6 +182,16 @@ TEST_P(EmbossVariant, EveryMapCaseTailAndPlacement) {
         if (HasFatalFailure()) return;
       }
     }
+  }
+}
+
+TEST_P(EmbossVariant, NoPixelsForCountsOfZeroOrLess) {
+  std::vector<uint8_t> image(64, kGuardByte);
+  const std::vector<uint8_t> map(64, 0);
+  for (const int32_t count : {0, -1, -5, -8, INT32_MIN}) {
+    set().emboss_tint(0xFFFFFF, 0xFFFFFF, reinterpret_cast<Pixel*>(image.data()),
+                      reinterpret_cast<const Pixel*>(map.data()), count);
+    ASSERT_EQ(image, std::vector<uint8_t>(64, kGuardByte)) << "count " << count;
   }
 }
 
