@@ -17,6 +17,9 @@ foreach(object IN LISTS objects)
     message(FATAL_ERROR "nm failed on ${object}")
   endif()
   string(REGEX MATCHALL "[^\n]* [WwVvu] [^\n]*" shared "${symbols}")
+  # DW.ref.__gxx_personality_v0 is data, a pointer to the C++ unwinder that
+  # every file with cleanups carries alike; no instruction in it.
+  list(FILTER shared EXCLUDE REGEX " DW\\.ref\\.__gxx_personality_v0$")
   if(shared)
     string(REPLACE ";" "\n" shared "${shared}")
     message(FATAL_ERROR "${object} defines symbols the linker may share with other files:\n${shared}")
