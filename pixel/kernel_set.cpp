@@ -11,9 +11,9 @@ namespace {
 
 constexpr KernelSet kKernelSets[] = {
     {"scalar", CpuLevel::kBaseline, ReduceNearest, ReduceCarry, EmbossTint},
-#if defined(__x86_64__) || defined(__i386__)
-    {"sse4.1", CpuLevel::kSse41, ReduceNearestSse41, ReduceCarrySse41, EmbossTint},
-    {"avx2", CpuLevel::kAvx2, ReduceNearestAvx2, ReduceCarryAvx2, EmbossTint},
+#if defined(KEST_X86_KERNELS)
+    {"sse4.1", CpuLevel::kSse41, ReduceNearestSse41, ReduceCarrySse41, EmbossTintSse41},
+    {"avx2", CpuLevel::kAvx2, ReduceNearestAvx2, ReduceCarryAvx2, EmbossTintAvx2},
 #endif
 };
 

@@ -1,0 +1,120 @@
+// The pixel loops called directly: every kernel set this CPU can run, on the
+// 1080p frame and, for the chosen set and the reference, at growing palette
+// and frame sizes.
+#include <cstring>
+
+#include "bench/operations.h"
+#include "pixel/kernel_set.h"
+
+namespace kest::bench {
+namespace {
+
+constexpr int kFrameRepetitions = 5;
+constexpr int kPaletteRepetitions = 1;  // the reference at 1024 colours takes seconds a call
+constexpr int kSizeRepetitions = 3;
+
+void TimeMemcpy(benchmark::State& state, const Frame& frame) {
+  std::vector<uint8_t> work(frame.image.pixels);
+  for (auto _ : state) {
+    std::memcpy(work.data(), frame.image.pixels.data(), work.size());
+    benchmark::ClobberMemory();
+  }
+}
+
+void TimeKernel(benchmark::State& state, const KernelSet& set, const Operation& operation,
+                const Frame& frame) {
+  const std::vector<PaletteEntry> entries = EntriesOf(operation.colours);
+  const PaletteView palette{entries.data(), static_cast<int32_t>(entries.size())};
+  const auto width = static_cast<int32_t>(frame.image.width);
+  const auto height = static_cast<int32_t>(frame.image.height);
+  const auto* map = reinterpret_cast<const Pixel*>(frame.map.data());
+  std::vector<uint8_t> work(frame.image.pixels);
+  auto* pixels = reinterpret_cast<Pixel*>(work.data());
+  TimeCalls(state, operation.kind, frame, work, [&] {
+    switch (operation.kind) {
+      case Kind::kNearest:
+        set.reduce_nearest(palette, {pixels, width, height});
+        break;
+      case Kind::kCarry:
+        set.reduce_carry(palette, {pixels, width, height});
+        break;
+      case Kind::kEmboss:
+        set.emboss_tint(kEmbossFirst, kEmbossSecond, pixels, map, frame.count());
+        break;
+    }
+  });
+}
+
+void RegisterKernel(const std::string& name, const KernelSet& set, const Operation& operation, uint32_t width,
+                    uint32_t height, int repetitions) {
+  Configure(benchmark::RegisterBenchmark(name.c_str(),
+                                         [&set, operation, width, height](benchmark::State& state) {
+                                           TimeKernel(state, set, operation, FrameOfSize(width, height));
+                                         }),
+            repetitions);
+}
+
+// The reference, then the chosen set when it is another one.
+std::vector<const KernelSet*> ReferenceAndChosen() {
+  const KernelSet& chosen = ChooseKernelSet(DetectCpuLevel());
+  std::vector<const KernelSet*> sets{AllKernelSets().begin};
+  if (&chosen != sets.front()) sets.push_back(&chosen);
+  return sets;
+}
+
+}  // namespace
+
+benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* b, int repetitions) {
+  return b->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(0.2)
+      ->Repetitions(repetitions)
+      ->DisplayAggregatesOnly(true);
+}
+
+void RegisterFrameBenchmarks() {
+  Configure(benchmark::RegisterBenchmark("frame/memcpy",
+                                         [](benchmark::State& state) { TimeMemcpy(state, FullHdFrame()); }),
+            kFrameRepetitions);
+  const KernelSets sets = AllKernelSets();
+  const CpuLevel level = DetectCpuLevel();
+  for (const KernelSet* set = sets.begin; set < sets.end; ++set) {
+    if (set->needs > level) continue;
+    for (const Operation& operation : FrameOperations()) {
+      RegisterKernel("frame/" + std::string(set->name) + "/" + operation.name(), *set, operation, 1920, 1080,
+                     kFrameRepetitions);
+    }
+  }
+}
+
+void RegisterGrowthBenchmarks() {
+  for (const KernelSet* set : ReferenceAndChosen()) {
+    for (const Kind kind : {Kind::kNearest, Kind::kCarry}) {
+      for (int size = 1; size <= 1024; size *= 2) {
+        const Operation operation{kind, PaletteFromPhoto(size)};
+        RegisterKernel("palette/" + std::string(set->name) + "/" + operation.name(), *set, operation, 1920,
+                       1080, kPaletteRepetitions);
+      }
+    }
+  }
+  const KernelSet& chosen = ChooseKernelSet(DetectCpuLevel());
+  const uint32_t sizes[][2] = {{640, 360}, {1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
+  for (const auto& size : sizes) {
+    const uint32_t width = size[0];
+    const uint32_t height = size[1];
+    const std::string prefix = "size/" + std::to_string(width) + "x" + std::to_string(height) + "/";
+    Configure(benchmark::RegisterBenchmark((prefix + "memcpy").c_str(),
+                                           [width, height](benchmark::State& state) {
+                                             TimeMemcpy(state, FrameOfSize(width, height));
+                                           }),
+              kSizeRepetitions);
+    for (const Operation& operation :
+         {Operation{Kind::kNearest, BundledPalette(16)}, Operation{Kind::kCarry, BundledPalette(16)},
+          Operation{Kind::kEmboss, {}}}) {
+      RegisterKernel(prefix + chosen.name + "/" + operation.name(), chosen, operation, width, height,
+                     kSizeRepetitions);
+    }
+  }
+}
+
+}  // namespace kest::bench

@@ -1,0 +1,63 @@
+// The operations the benchmark times, named as they appear in benchmark
+// names and summary rows, and the way each one is run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/workload.h"
+#include "kest/color.h"
+
+namespace kest::bench {
+
+enum class Kind { kNearest, kCarry, kEmboss };
+
+struct Operation {
+  Kind kind;
+  std::vector<uint32_t> colours;  // the palette; empty for the emboss
+  std::string name() const;       // "nearest/16", "carry/2", "emboss"
+  std::string title() const;      // "nearest, 16 colours"
+};
+
+// The emboss colours, as in the README's example.
+constexpr ColorNumber kEmbossFirst = 0x3050FF;
+constexpr ColorNumber kEmbossSecond = 0xFFD020;
+
+// The rows of the frame table: both modes at each bundled palette, then the
+// emboss.
+std::vector<Operation> FrameOperations();
+
+// Whether the work of a call depends on the pixels it rewrites. The
+// reduction's does (a reduced frame holds palette colours only, which a
+// search may find faster than a photo's), so its benchmarks restore the frame
+// with memcpy before each call, and the summary subtracts that copy, timed
+// alone as "memcpy" in the same run. The emboss's does not (its branches
+// follow the map alone, its arithmetic is the same for every pixel value),
+// so its benchmarks call it again on its own output and need no copy.
+constexpr bool DependsOnItsPixels(Kind kind) { return kind != Kind::kEmboss; }
+
+// Times `call` on `work`, a copy of the frame, restored before each call
+// where the work depends on it.
+template <typename Call>
+void TimeCalls(benchmark::State& state, Kind kind, const Frame& frame, std::vector<uint8_t>& work,
+               Call call) {
+  const bool restore = DependsOnItsPixels(kind);
+  for (auto _ : state) {
+    if (restore) std::memcpy(work.data(), frame.image.pixels.data(), work.size());
+    call();
+    benchmark::ClobberMemory();
+  }
+}
+
+// Repetitions and units shared by every benchmark of the run.
+benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* b, int repetitions);
+
+void RegisterFrameBenchmarks();   // memcpy and every supported kernel set on the 1080p frame
+void RegisterLuaBenchmarks();     // the same operations through kest.anm as a script calls them
+void RegisterGrowthBenchmarks();  // palette sizes 1..1024 and frames 640x360..3840x2160
+
+}  // namespace kest::bench

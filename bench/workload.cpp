@@ -1,0 +1,74 @@
+#include "bench/workload.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "imageio/derived_frames.h"
+#include "kest/color.h"
+
+namespace kest::bench {
+namespace {
+
+const std::string kAssets = KEST_ASSETS_DIR;
+
+[[noreturn]] void Fail(const std::string& message) {
+  std::fprintf(stderr, "kest_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+const imageio::BgraImage& Photo() {
+  static const imageio::BgraImage photo = [] {
+    imageio::BgraImage image;
+    std::string error;
+    if (!imageio::LoadPng(kAssets + "/coffee-1080p.png", &image, &error)) Fail(error);
+    return image;
+  }();
+  return photo;
+}
+
+}  // namespace
+
+const Frame& FullHdFrame() { return FrameOfSize(Photo().width, Photo().height); }
+
+const Frame& FrameOfSize(uint32_t width, uint32_t height) {
+  static std::map<std::pair<uint32_t, uint32_t>, std::unique_ptr<Frame>> frames;
+  std::unique_ptr<Frame>& frame = frames[{width, height}];
+  if (!frame) {
+    frame = std::make_unique<Frame>();
+    frame->image = width == Photo().width && height == Photo().height
+                       ? Photo()
+                       : imageio::ScaleNearest(Photo(), width, height);
+    frame->map = imageio::BrightnessMap(frame->image);
+  }
+  return *frame;
+}
+
+std::vector<uint32_t> BundledPalette(int size) {
+  const std::string path = kAssets + "/pal_" + std::to_string(size) + ".hex";
+  std::ifstream in(path);
+  if (!in) Fail("cannot read " + path);
+  std::vector<uint32_t> colours;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) colours.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16)));
+  }
+  if (colours.size() != static_cast<std::size_t>(size))
+    Fail(path + " does not hold " + std::to_string(size) + " colours");
+  return colours;
+}
+
+std::vector<uint32_t> PaletteFromPhoto(int size) {
+  return imageio::ColoursOf(Photo(), static_cast<std::size_t>(size));
+}
+
+std::vector<PaletteEntry> EntriesOf(const std::vector<uint32_t>& colours) {
+  std::vector<PaletteEntry> entries;
+  for (const uint32_t colour : colours) entries.push_back(EntryOf(colour));
+  return entries;
+}
+
+}  // namespace kest::bench
