@@ -152,7 +152,10 @@ constexpr char kStepHelper[] =
     "  return ok, e\n"
     "end\n"
     "function grey(n) return newbuffer(string.rep('\\128\\128\\128\\17', n)) end\n"
-    "function hole(entries, index) entries[2] = nil return setmetatable(entries, { __index = index }) end\n";
+    "function hole(entries, index)\n"  // # must still count the hole, or __index is never asked
+    "  local n = #entries entries[2] = nil assert(#entries == n)\n"
+    "  return setmetatable(entries, { __index = index })\n"
+    "end\n";
 
 struct SuiteCase {
   const char* name;
@@ -173,7 +176,7 @@ const SuiteCase kSuiteCases[] = {
      "local b, short = grey(2), newbuffer('\\1\\2\\3')"
      " assert(not step(short, kest.anm.ReduceColor, 0, {1, 2}, short, 1, 1))"
      " assert(not step(b, kest.anm.ReduceColor, 0, {1, 2}))"
-     " assert(not step(b, kest.anm.ReduceColor, 0, hole({1, 2, 3}, function() error({}) end), b, 2, 1))"
+     " assert(not step(b, kest.anm.ReduceColor, 0, hole({1, 2, 3, 4}, function() error({}) end), b, 2, 1))"
      " step(b, kest.anm.ReduceColor, 0, {1, 2}, b, 2, 1)"},
     {"ReentryFromIndex",
      "local b, other = grey(3), grey(3)"
@@ -192,7 +195,8 @@ const SuiteCase kSuiteCases[] = {
      "local b = grey(2)"
      " for i = 1, 3 do"
      "   step(b, kest.anm.ReduceColor, 0,"
-     "     hole({0, 0xFFFFFF, 0x00FF00}, function() collectgarbage() collectgarbage() return 0xFF end), b, "
+     "     hole({0, 0xFFFFFF, 0x00FF00, 9}, function() collectgarbage() collectgarbage() return 0xFF end), "
+     "b, "
      "2, 1)"
      " end"},
     {"ManyCallsInALoop",
