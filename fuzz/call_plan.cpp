@@ -122,6 +122,14 @@ int64_t SpecialOrSmall(ByteReader& reader) {
   return choice < 128 ? static_cast<int64_t>(choice % 24) : Pick(reader, kSpecialIntegers);
 }
 
+// Mostly 0 and 1, the values that pick a mode.
+int64_t Mode(ByteReader& reader) {
+  const uint8_t choice = reader.Byte();
+  if (choice < 96) return 1;
+  if (choice < 160) return 0;
+  return SpecialOrSmall(reader);
+}
+
 int64_t Colour(ByteReader& reader) {
   const uint8_t choice = reader.Byte();
   if (choice < 160) return reader.Word() & 0xFFFFFF;
@@ -198,7 +206,9 @@ void DecodeCall(ByteReader& reader, CallPlan& plan) {
   plan.fail_allocation = (head & 0x0E) == 0x0E;
 
   for (int position = 0; position < kMaxArguments; ++position) {
-    DecodeValue(reader, plan.values[position], position < 2 ? Colour : SpecialOrSmall);
+    int64_t (*source)(ByteReader&) = position < 2 ? Colour : SpecialOrSmall;
+    if (position == 0 && plan.function == Function::kReduceColor) source = Mode;
+    DecodeValue(reader, plan.values[position], source);
   }
   if (plan.function == Function::kReduceColor) {
     DecodePalette(reader, plan.palette);
