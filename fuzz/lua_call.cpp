@@ -166,6 +166,11 @@ int32_t CountOf(lua_Integer width, lua_Integer height) {
   return static_cast<int32_t>(product);
 }
 
+// The size of a region: exactly what its pointers need, larger (the rest
+// are guard bytes), or, when only the module's measured full userdata
+// reaches it, one byte short or smaller still. A region that a light
+// userdata points into always holds what the pointer needs: that size is
+// the caller's promise, not something the module can check.
 uint32_t RegionSize(const RegionSpec& region, int32_t count, bool has_full, uint32_t light_need,
                     uint32_t max_offset) {
   if (count <= 0) return max_offset + region.extra % 17;
