@@ -149,9 +149,9 @@ void DecodePalette(ByteReader& reader, PaletteSpec& palette) {
     palette.hole[i] = reader.Below(8) == 0;
     DecodeValue(reader, palette.entries[i], Colour);
   }
-  palette.index = static_cast<IndexKind>(reader.Below(6));
+  palette.index = static_cast<IndexKind>(reader.Below(7));
   if (palette.index == IndexKind::kFunction || palette.index == IndexKind::kCollectFunction ||
-      palette.index == IndexKind::kTable) {
+      palette.index == IndexKind::kTable || palette.index == IndexKind::kReenter) {
     for (int i = 0; i < palette.length; ++i) {
       if (palette.hole[i]) DecodeValue(reader, palette.index_values[i], Colour);
     }

@@ -56,6 +56,7 @@ enum class IndexKind : uint8_t {
   kTable,            // __index = values
   kRaiseTable,       // __index raises a table, which must arrive as it is
   kRaiseString,
+  kReenter,  // calls ReduceColor on a buffer of its own, then answers like kFunction
 };
 
 inline constexpr int kMaxPalette = 80;

@@ -19,7 +19,10 @@ constexpr char kFactories[] =
     "  return function(t, k) return values[k] end\n"
     "end\n"
     "local raise = function(token) return function() error(token, 0) end end\n"
-    "return index, raise\n";
+    "local reenter = function(values, new_buffer, reduce)\n"
+    "  return function(t, k) reduce(k % 2, { 0x123456, k }, new_buffer(), 2, 1) return values[k] end\n"
+    "end\n"
+    "return index, raise, reenter\n";
 
 constexpr const char* kRegistrations[] = {
     "",
@@ -29,6 +32,12 @@ constexpr const char* kRegistrations[] = {
 };
 
 int NoOp(lua_State*) { return 0; }
+
+// A two-pixel full userdata for the calls a re-entering __index makes.
+int NewScratchBuffer(lua_State* L) {
+  std::memset(lua_newuserdata(L, 8), 0x5A, 8);
+  return 1;
+}
 
 void PushValue(lua_State* L, const Value& value) {
   switch (value.kind) {
@@ -110,6 +119,13 @@ void PushPalette(lua_State* L, int call_values, const PaletteSpec& spec, BuiltCa
         break;
       case IndexKind::kTable:
         lua_pushvalue(L, values);
+        break;
+      case IndexKind::kReenter:
+        lua_rawgeti(L, holder, kReenterFactoryKey);
+        lua_pushvalue(L, values);
+        lua_pushcfunction(L, NewScratchBuffer);
+        lua_rawgeti(L, holder, kReduceColorKey);
+        lua_call(L, 3, 1);
         break;
       case IndexKind::kRaiseTable:
       case IndexKind::kRaiseString:
@@ -286,7 +302,8 @@ int SetUpState(lua_State* L) {
   lua_rawseti(L, LUA_REGISTRYINDEX, kHolderKey);
 
   if (luaL_loadstring(L, kFactories) != 0) lua_error(L);
-  lua_call(L, 0, 2);
+  lua_call(L, 0, 3);
+  lua_rawseti(L, holder, kReenterFactoryKey);
   lua_rawseti(L, holder, kRaiseFactoryKey);
   lua_rawseti(L, holder, kIndexFactoryKey);
 

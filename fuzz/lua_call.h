@@ -18,11 +18,12 @@ namespace kest::fuzz {
 // it back allocates nothing and cannot raise.
 inline constexpr int kHolderKey = 0x6B657374;
 // Keys in the holder table.
-inline constexpr int kCallValuesKey = 1;     // the current call's values (below)
-inline constexpr int kReduceColorKey = 20;   // kest.anm.ReduceColor as require left it
-inline constexpr int kColorEmbossKey = 21;   // kest.anm.ColorEmboss
-inline constexpr int kIndexFactoryKey = 10;  // function(values, collect) -> __index
-inline constexpr int kRaiseFactoryKey = 11;  // function(token) -> __index that raises it
+inline constexpr int kCallValuesKey = 1;       // the current call's values (below)
+inline constexpr int kReduceColorKey = 20;     // kest.anm.ReduceColor as require left it
+inline constexpr int kColorEmbossKey = 21;     // kest.anm.ColorEmboss
+inline constexpr int kIndexFactoryKey = 10;    // function(values, collect) -> __index
+inline constexpr int kRaiseFactoryKey = 11;    // function(token) -> __index that raises it
+inline constexpr int kReenterFactoryKey = 12;  // function(values, new_buffer, reduce) -> __index
 // Keys in the call values table: the function at 0, the arguments at 1..n,
 // the token an __index raises at -1, the full userdata of region r at -2 - r.
 inline constexpr int kFunctionSlot = 0;
