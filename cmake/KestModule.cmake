@@ -4,18 +4,21 @@
 # (and name the extra symbols it exports in its own map).
 set(KEST_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/kest_anm.map")
 
+# The module's sources apart from the palette storage; the fuzz target
+# compiles them into itself.
+set(KEST_MODULE_SOURCES
+  ${PROJECT_SOURCE_DIR}/binding/module.cpp
+  ${PROJECT_SOURCE_DIR}/binding/table_args.cpp
+  ${PROJECT_SOURCE_DIR}/pixel/buffer_args.cpp
+  ${PROJECT_SOURCE_DIR}/pixel/color_emboss.cpp
+  ${PROJECT_SOURCE_DIR}/pixel/reduce_color.cpp)
+
 function(kest_add_module target output_dir storage_source)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "EXPORT_MAP" "")
   if(NOT arg_EXPORT_MAP)
     set(arg_EXPORT_MAP "${KEST_EXPORT_MAP}")
   endif()
-  add_library(${target} MODULE
-    ${PROJECT_SOURCE_DIR}/binding/module.cpp
-    ${PROJECT_SOURCE_DIR}/binding/table_args.cpp
-    ${PROJECT_SOURCE_DIR}/pixel/buffer_args.cpp
-    ${PROJECT_SOURCE_DIR}/pixel/color_emboss.cpp
-    ${PROJECT_SOURCE_DIR}/pixel/reduce_color.cpp
-    ${storage_source})
+  add_library(${target} MODULE ${KEST_MODULE_SOURCES} ${storage_source})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${target} PRIVATE kest_kernels kest::lua_headers)
   set_target_properties(${target} PROPERTIES

@@ -3,6 +3,8 @@
 // the test controls and counts.
 #include <dlfcn.h>
 
+#include <cstring>
+
 #include "tests/support/lua_state.h"
 
 namespace kest::testing {
@@ -24,8 +26,10 @@ class FaultInjectionTest : public LuaStateTest {
     ASSERT_NE(handle_, nullptr) << "the fault module is not the one loaded";
     fail_at_ = reinterpret_cast<void (*)(long)>(dlsym(handle_, "kest_fail_palette_allocation"));
     blocks_held_ = reinterpret_cast<long (*)()>(dlsym(handle_, "kest_palette_blocks_held"));
+    allocations_made_ = reinterpret_cast<long (*)()>(dlsym(handle_, "kest_palette_allocations_made"));
     ASSERT_NE(fail_at_, nullptr);
     ASSERT_NE(blocks_held_, nullptr);
+    ASSERT_NE(allocations_made_, nullptr);
     fail_at_(0);
   }
   void TearDown() override {
@@ -40,6 +44,7 @@ class FaultInjectionTest : public LuaStateTest {
   void* handle_ = nullptr;
   void (*fail_at_)(long) = nullptr;
   long (*blocks_held_)() = nullptr;
+  long (*allocations_made_)() = nullptr;
 };
 
 TEST_F(FaultInjectionTest, AFailedAllocationRaisesTheShiftJisMessage) {
@@ -130,6 +135,125 @@ TEST_F(FaultInjectionTest, StorageIsFreedAtOnceOnTheWayOutOfACheckedCall) {
   EXPECT_EQ(blocks_held_(), 0);
   MustRun("collectgarbage('restart')");
 }
+
+// Suites of calls in which every palette allocation is made to fail in
+// turn: the suite is run once to count its allocations K, then once for
+// each k = 1..K with the k-th failing. Each call goes through `step`, which
+// checks that a raising call left its buffer byte for byte as it was and
+// passes the allocation message on unchanged (pcall calls the module
+// function, so luaL_error adds no position); other errors that a suite
+// expects are returned.
+constexpr char kStepHelper[] =
+    "function step(buffer, f, ...)\n"
+    "  local before = snapshot(buffer)\n"
+    "  local ok, e = pcall(f, ...)\n"
+    "  if not ok and snapshot(buffer) ~= before then error('a raising call changed its buffer', 0) end\n"
+    "  if not ok and e == ALLOCATION_FAILED then error(e, 0) end\n"
+    "  return ok, e\n"
+    "end\n"
+    "function grey(n) return newbuffer(string.rep('\\128\\128\\128\\17', n)) end\n"
+    "function hole(entries, index)\n"  // # must still count the hole, or __index is never asked
+    "  local n = #entries entries[2] = nil assert(#entries == n)\n"
+    "  return setmetatable(entries, { __index = index })\n"
+    "end\n";
+
+struct SuiteCase {
+  const char* name;
+  const char* chunk;
+};
+
+const SuiteCase kSuiteCases[] = {
+    {"OneCall", "local b = grey(4) step(b, kest.anm.ReduceColor, 1, {0, 0xFFFFFF}, b, 2, 2)"},
+    {"BothModesAndBothFunctions",
+     "local b, map = grey(6), grey(6)"
+     " for mode = 0, 1 do"
+     "   step(b, kest.anm.ReduceColor, mode, {0x102030, 0xFFFFFF, 0}, b, 3, 2)"
+     "   step(b, kest.anm.ColorEmboss, 0x123456, 0x654321, b, map, 3, 2)"
+     "   step(b, kest.anm.ReduceColor, mode, {}, b, 0, 0)"   // no entries: nothing to allocate
+     "   step(b, kest.anm.ReduceColor, mode, {7}, b, 0, 5)"  // no pixels: the palette is still read
+     " end"},
+    {"CallsThatRaiseAfterAllocating",
+     "local b, short = grey(2), newbuffer('\\1\\2\\3')"
+     " assert(not step(short, kest.anm.ReduceColor, 0, {1, 2}, short, 1, 1))"
+     " assert(not step(b, kest.anm.ReduceColor, 0, {1, 2}))"
+     " assert(not step(b, kest.anm.ReduceColor, 0, hole({1, 2, 3, 4}, function() error({}) end), b, 2, 1))"
+     " step(b, kest.anm.ReduceColor, 0, {1, 2}, b, 2, 1)"},
+    {"ReentryFromIndex",
+     "local b, other = grey(3), grey(3)"
+     " local palette = hole({0, 0xFFFFFF, 0x808080, 0xFF}, function(t, k)"
+     "   step(other, kest.anm.ReduceColor, 1, {0x111111, 0xEEEEEE}, other, 3, 1) return 0x0000FF end)"
+     " step(b, kest.anm.ReduceColor, 0, palette, b, 3, 1)"
+     " step(b, kest.anm.ReduceColor, 1, palette, b, 3, 1)"},
+    {"InsideACoroutine",
+     "local b = grey(2)"
+     " local co = coroutine.create(function()"
+     "   for i = 1, 3 do step(b, kest.anm.ReduceColor, i % 2, {i, 0xFFFFFF}, b, 2, 1) coroutine.yield() end"
+     " end)"
+     " repeat local ok, e = coroutine.resume(co) if not ok then error(e, 0) end"
+     " until coroutine.status(co) == 'dead'"},
+    {"CollectionDuringRead",
+     "local b = grey(2)"
+     " for i = 1, 3 do"
+     "   step(b, kest.anm.ReduceColor, 0,"
+     "     hole({0, 0xFFFFFF, 0x00FF00, 9}, function() collectgarbage() collectgarbage() return 0xFF end), "
+     "b, "
+     "2, 1)"
+     " end"},
+    {"ManyCallsInALoop",
+     "local b = grey(8) for i = 1, 24 do step(b, kest.anm.ReduceColor, i % 2, {i, i * 7, 0xFFFFFF}, b, 8, 1) "
+     "end"},
+};
+
+// snapshot(buffer) -> its bytes; newbuffer(bytes) -> a full userdata
+// holding them. No C++ object lives in these frames.
+int Snapshot(lua_State* L) {
+  lua_pushlstring(L, static_cast<const char*>(lua_touserdata(L, 1)), lua_objlen(L, 1));
+  return 1;
+}
+
+int NewBuffer(lua_State* L) {
+  std::size_t length = 0;
+  const char* bytes = luaL_checklstring(L, 1, &length);
+  std::memcpy(lua_newuserdata(L, length), bytes, length);
+  return 1;
+}
+
+class AllocationFailureSuiteTest : public FaultInjectionTest,
+                                   public ::testing::WithParamInterface<SuiteCase> {
+ protected:
+  void SetUp() override {
+    FaultInjectionTest::SetUp();
+    lua_register(L, "snapshot", Snapshot);
+    lua_register(L, "newbuffer", NewBuffer);
+    lua_pushlstring(L, kAllocationMessage, sizeof(kAllocationMessage) - 1);
+    lua_setglobal(L, "ALLOCATION_FAILED");
+    MustRun(kStepHelper);
+  }
+};
+
+TEST_P(AllocationFailureSuiteTest, EachAllocationFailsCleanly) {
+  const char* chunk = GetParam().chunk;
+  const long start = allocations_made_();
+  MustRun(chunk);
+  const long total = allocations_made_() - start;
+  ASSERT_GE(total, 1) << "the suite allocates nothing";
+  MustRun("collectgarbage() collectgarbage()");
+  ASSERT_EQ(blocks_held_(), 0);
+
+  for (long k = 1; k <= total; ++k) {
+    const long before = allocations_made_();
+    fail_at_(k);
+    const std::string error = Run(chunk);
+    fail_at_(0);
+    EXPECT_EQ(error, std::string(kAllocationMessage)) << "allocation " << k << " of " << total;
+    EXPECT_EQ(allocations_made_() - before, k) << "the suite went on past the failed allocation " << k;
+    MustRun("collectgarbage() collectgarbage()");
+    EXPECT_EQ(blocks_held_(), 0) << "after allocation " << k << " failed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AllocationFailureSuiteTest, ::testing::ValuesIn(kSuiteCases),
+                         CaseName<AllocationFailureSuiteTest::ParamType>);
 
 }  // namespace
 }  // namespace kest::testing

@@ -59,6 +59,51 @@ TEST_F(LuaStateTest, AnErrorFromAKestMetamethodPropagatesFromRequire) {
   MustRun("assert(rawequal(require('kest_anm'), kest.anm))");
 }
 
+// Metamethods of the globals table, of `kest` or of `kest.anm` that raise
+// while require runs: the raised value (a table here) arrives from require
+// unchanged. Once the script removes the trap and clears package.loaded
+// (where Lua's own require leaves a mark after a loader error), loading
+// works again.
+struct LoadTrapCase {
+  const char* name;
+  const char* trap;
+  const char* disarm;
+};
+
+const LoadTrapCase kLoadTrapCases[] = {
+    {"GlobalsIndexRaises",
+     "setmetatable(_G, { __index = function(t, k) if k == 'kest' then error(token) end end })",
+     "setmetatable(_G, nil)"},
+    {"GlobalsNewindexRaises",
+     "setmetatable(_G, { __newindex = function(t, k, v) if k == 'kest' then error(token) end rawset(t, k, v) "
+     "end "
+     "})",
+     "setmetatable(_G, nil)"},
+    {"KestIndexRaises", "kest = setmetatable({}, { __index = function() error(token) end })",
+     "setmetatable(kest, nil)"},
+    {"KestNewindexRaisesATable", "kest = setmetatable({}, { __newindex = function() error(token) end })",
+     "setmetatable(kest, nil)"},
+    {"AnmNewindexRaises", "kest = { anm = setmetatable({}, { __newindex = function() error(token) end }) }",
+     "setmetatable(kest.anm, nil)"},
+};
+
+class LoadTrapTest : public LuaStateTest, public ::testing::WithParamInterface<LoadTrapCase> {};
+
+TEST_P(LoadTrapTest, TheErrorPropagatesFromRequireAndALaterRequireWorks) {
+  MustRun("token = {}");
+  MustRun(GetParam().trap);
+  MustRun(
+      "local ok, e = pcall(require, 'kest_anm') assert(not ok, 'require succeeded')"
+      " assert(rawequal(e, token), tostring(e))");
+  MustRun(std::string(GetParam().disarm) + " package.loaded.kest_anm = nil");
+  MustRun(
+      "local m = require('kest_anm') assert(rawequal(m, kest.anm))"
+      " assert(type(m.ReduceColor) == 'function' and type(m.ColorEmboss) == 'function')");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoadTrapTest, ::testing::ValuesIn(kLoadTrapCases),
+                         CaseName<LoadTrapTest::ParamType>);
+
 TEST_F(LuaStateTest, EntryPointLeavesTheModuleTableAsItsOneResult) {
   MustRun("local f = package.loadlib('" + module_dir +
           "/kest_anm.so', 'luaopen_kest_anm')"
