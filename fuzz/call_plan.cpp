@@ -137,7 +137,7 @@ int64_t Colour(ByteReader& reader) {
   return static_cast<int64_t>(static_cast<uint64_t>(reader.Word()) << 32 | reader.Word());
 }
 
-void DecodePalette(ByteReader& reader, PaletteSpec& palette) {
+void DecodePalette(ByteReader& reader, PaletteShape& palette) {
   const uint8_t shape = reader.Byte();
   palette.is_table = shape < 224;
   if (!palette.is_table) {

@@ -61,7 +61,7 @@ enum class IndexKind : uint8_t {
 
 inline constexpr int kMaxPalette = 80;
 
-struct PaletteSpec {
+struct PaletteShape {
   bool is_table = true;
   Value other;  // the argument when it is not a table
   int length = 0;
@@ -107,7 +107,7 @@ struct CallPlan {
   // as palette or buffers are described by `palette` and `buffers`; the
   // others by `values`.
   Value values[kMaxArguments];
-  PaletteSpec palette;
+  PaletteShape palette;
   BufferSpec buffers[2];  // ReduceColor: [0] the buffer; ColorEmboss: image, map
   Layout layout = Layout::kSeparate;
   RegionSpec regions[2];

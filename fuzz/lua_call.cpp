@@ -84,37 +84,37 @@ uint32_t ExpectedColour(lua_State* L) {
 }
 
 // Pushes the palette table and fills in what reading it must give.
-void PushPalette(lua_State* L, int call_values, const PaletteSpec& spec, BuiltCall& built) {
-  if (!spec.is_table) {
-    PushValue(L, spec.other);  // an empty table when it is one: no entries
+void PushPalette(lua_State* L, int call_values, const PaletteShape& palette, BuiltCall& built) {
+  if (!palette.is_table) {
+    PushValue(L, palette.other);  // an empty table when it is one: no entries
     built.palette_is_table = lua_type(L, -1) == LUA_TTABLE;
     return;
   }
   built.palette_is_table = true;
-  lua_createtable(L, spec.length, 0);  // [t]
+  lua_createtable(L, palette.length, 0);  // [t]
   const int table = lua_gettop(L);
-  for (int i = 0; i < spec.length; ++i) {
-    if (spec.hole[i]) continue;
-    PushValue(L, spec.entries[i]);
+  for (int i = 0; i < palette.length; ++i) {
+    if (palette.hole[i]) continue;
+    PushValue(L, palette.entries[i]);
     lua_rawseti(L, table, i + 1);
   }
-  lua_createtable(L, spec.length, 0);  // [t, values]: what __index answers
+  lua_createtable(L, palette.length, 0);  // [t, values]: what __index answers
   const int values = lua_gettop(L);
-  for (int i = 0; i < spec.length; ++i) {
-    if (!spec.hole[i]) continue;
-    PushValue(L, spec.index_values[i]);
+  for (int i = 0; i < palette.length; ++i) {
+    if (!palette.hole[i]) continue;
+    PushValue(L, palette.index_values[i]);
     lua_rawseti(L, values, i + 1);
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, kHolderKey);  // [t, values, holder]
   const int holder = lua_gettop(L);
-  if (spec.index != IndexKind::kNone) {
+  if (palette.index != IndexKind::kNone) {
     lua_createtable(L, 0, 1);  // [t, values, holder, mt]
-    switch (spec.index) {
+    switch (palette.index) {
       case IndexKind::kFunction:
       case IndexKind::kCollectFunction:
         lua_rawgeti(L, holder, kIndexFactoryKey);
         lua_pushvalue(L, values);
-        lua_pushboolean(L, spec.index == IndexKind::kCollectFunction);
+        lua_pushboolean(L, palette.index == IndexKind::kCollectFunction);
         lua_call(L, 2, 1);
         break;
       case IndexKind::kTable:
@@ -129,7 +129,7 @@ void PushPalette(lua_State* L, int call_values, const PaletteSpec& spec, BuiltCa
         break;
       case IndexKind::kRaiseTable:
       case IndexKind::kRaiseString:
-        if (spec.index == IndexKind::kRaiseTable) {
+        if (palette.index == IndexKind::kRaiseTable) {
           lua_createtable(L, 0, 0);
         } else {
           lua_pushliteral(L, "fuzz: raised by __index");
@@ -154,10 +154,10 @@ void PushPalette(lua_State* L, int call_values, const PaletteSpec& spec, BuiltCa
     lua_rawgeti(L, table, i + 1);
     if (lua_isnil(L, -1)) {
       lua_settop(L, -2);
-      if (spec.index == IndexKind::kRaiseTable || spec.index == IndexKind::kRaiseString) {
+      if (palette.index == IndexKind::kRaiseTable || palette.index == IndexKind::kRaiseString) {
         built.palette_raises = true;
       }
-      if (spec.index == IndexKind::kNone) {
+      if (palette.index == IndexKind::kNone) {
         lua_pushnil(L);
       } else {
         lua_rawgeti(L, values, i + 1);
