@@ -1,10 +1,12 @@
 // ReduceNearest with AVX2: up to 64 entries 16 pixels a step, every entry
 // (or, from 48 entries on, only those that can be nearest to some colour of
 // the box around the 16 pixels) tried; beyond, one pixel at a time through
-// the candidate grid.
+// the candidate grid, from 512 entries on remembering the colours searched.
 #include "pixel/reduce_vector.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+
+#include <cstdlib>
 
 #include "pixel/avx2_blocks.h"
 #include "pixel/reduce_kernels.h"
@@ -127,6 +129,21 @@ void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel*
   }
 }
 
+// From this many entries on, the nearest mode remembers the colours it has
+// searched: the cells' lists grow with the palette, and a photo repeats
+// colours far more often than in runs. Below, a lookup costs about what it
+// saves (on the bundled photo: no gain at 256 entries, a tenth at 512, a
+// fifth at 1024).
+constexpr int32_t kRememberMin = 512;
+
+// Remembered colours: direct-mapped, 2^16 slots of 8 bytes (512 KiB), each
+// holding a 24-bit colour in its high half and its nearest entry's colour in
+// the low half. All ones matches no colour.
+constexpr int kRememberBits = 16;
+constexpr size_t kRememberSlots = size_t{1} << kRememberBits;
+
+inline size_t RememberSlot(uint32_t color) { return (color * 2654435761u) >> (32 - kRememberBits); }
+
 // Nearest mode, larger palettes: one pixel at a time through the grid; a run
 // of equal colours is searched once.
 void NearestThroughGrid(CandidateGrid* grid, Pixel* pixels, int32_t count) {
@@ -141,6 +158,33 @@ void NearestThroughGrid(CandidateGrid* grid, Pixel* pixels, int32_t count) {
                                        static_cast<int>(color >> 8 & 0xFF), static_cast<int>(color & 0xFF))];
     }
     PutEntry(pixels + k, chosen);
+  }
+}
+
+// NearestThroughGrid, a colour met before looked up in `remembered`
+// (kRememberSlots slots) instead of searched again. A loop of its own: the
+// plain one, without the lookup, is faster for smaller palettes.
+void NearestRemembering(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count) {
+  uint32_t last_color = 0xFFFFFFFFu;  // no 24-bit colour
+  uint32_t chosen = 0;
+  for (int32_t k = count - 1; k >= 0; --k) {
+    const uint32_t color = LoadPixel(pixels + k) & 0xFFFFFFu;
+    if (color != last_color) {
+      last_color = color;
+      uint64_t& slot = remembered[RememberSlot(color)];
+      if (static_cast<uint32_t>(slot >> 32) == color) {
+        chosen = static_cast<uint32_t>(slot);
+      } else {
+        chosen = ColorOf(grid->palette.entries[FindInGrid(grid, static_cast<int>(color >> 16),
+                                                          static_cast<int>(color >> 8 & 0xFF),
+                                                          static_cast<int>(color & 0xFF))]);
+        slot = static_cast<uint64_t>(color) << 32 | chosen;
+      }
+    }
+    Pixel& p = pixels[k];
+    p.blue = static_cast<uint8_t>(chosen);
+    p.green = static_cast<uint8_t>(chosen >> 8);
+    p.red = static_cast<uint8_t>(chosen >> 16);
   }
 }
 
@@ -164,7 +208,18 @@ void ReduceNearestAvx2(PaletteView palette, PixelImage image) {
     ReduceNearest(palette, image);
     return;
   }
-  NearestThroughGrid(&grid, image.pixels, count);
+  // Without the memory for remembered colours, every run is searched.
+  uint64_t* remembered = nullptr;
+  if (palette.count >= kRememberMin) {
+    remembered = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * kRememberSlots));
+  }
+  if (remembered != nullptr) {
+    std::memset(remembered, 0xFF, sizeof(uint64_t) * kRememberSlots);
+    NearestRemembering(&grid, remembered, image.pixels, count);
+  } else {
+    NearestThroughGrid(&grid, image.pixels, count);
+  }
+  std::free(remembered);
   DestroyCandidateGrid(&grid);
 }
 

@@ -10,7 +10,8 @@
 // - nearest, 48 to 64 entries: the entries in columns, 640 bytes;
 // - nearest, more than 64: the candidate grid (CandidateGrid): 256 KiB of
 //   cells, at most 16384 blocks of candidates (2.5 MiB), and the whole
-//   palette in columns, 160 bytes per 16 entries;
+//   palette in columns, 160 bytes per 16 entries; from 512 entries on, also
+//   a table of the colours searched (65536 slots of 8 bytes, 512 KiB);
 // - carry, more than 4 entries: the entries in columns, a copy of 8192
 //   pixels (32 KiB), and from 100 entries on the grid as above.
 // Palettes of more than 65535 entries go to the reference loops.

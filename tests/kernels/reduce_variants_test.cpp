@@ -177,8 +177,8 @@ Bytes MakePixels(const PixelKind& kind, const Palette& palette, int32_t count, R
   return pixels;
 }
 
-constexpr int32_t kPaletteSizes[] = {1,  2,  3,  4,  5,  7,  8,  9,  15,  16,  17,  23,
-                                     24, 25, 47, 48, 49, 63, 64, 65, 255, 256, 257, 1000};
+constexpr int32_t kPaletteSizes[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,  17,  23,  24,
+                                     25, 47, 48, 49, 63, 64, 65, 255, 256, 257, 511, 512, 1000};
 
 class ReduceVariant : public ::testing::TestWithParam<const KernelSet*> {
  protected:
@@ -212,7 +212,7 @@ TEST_P(ReduceVariant, SmallBuffersOfEveryLength) {
 // into the next (8192 pixels each), and for the grid to fill many cells.
 TEST_P(ReduceVariant, EveryPaletteKindWithEveryPixelKind) {
   Random random(2);
-  for (const int32_t size : {2, 3, 4, 5, 16, 17, 48, 49, 64, 256, 1000}) {
+  for (const int32_t size : {2, 3, 4, 5, 16, 17, 48, 49, 64, 256, 512, 1000}) {
     for (const PaletteKind& palette_kind : kPaletteKinds) {
       const Palette palette = MakePalette(palette_kind, size, random);
       for (const PixelKind& pixels_kind : kPixelKinds) {
