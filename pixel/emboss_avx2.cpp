@@ -8,6 +8,7 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "pixel/divide_by_255.h"
@@ -23,16 +24,20 @@ struct Targets {
   __m256i second;  // C2 likewise
 };
 
-// Spreads bytes 0 and 1 of each pixel's 32-bit lane, the weight pair
-// (255 - w, w), over its blue, green and red, in the order unpacklo (or
-// unpackhi) puts the pixel's channels. The fourth channel gets (0, 0) and is
-// put back from the image afterwards.
-__m256i SpreadPairs(__m256i pairs, bool high_half) {
-  const __m256i low = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1,  //
-                                       0, 1, 0, 1, 0, 1, -1, -1, 4, 5, 4, 5, 4, 5, -1, -1);
-  const __m256i high = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1,  //
-                                        8, 9, 8, 9, 8, 9, -1, -1, 12, 13, 12, 13, 12, 13, -1, -1);
-  return _mm256_shuffle_epi8(pairs, high_half ? high : low);
+// One step's input. The map is read one and two bytes early, which puts each
+// pixel's red, then its green, in byte 3 of its lane: the byte the weight is
+// worked out in and whose top bit steers the float blend. A step therefore
+// reads the last two bytes of the pixel before it; they are never used.
+struct StepInput {
+  __m256i red;     // byte 3: map red
+  __m256i green;   // byte 3: map green
+  __m256i pixels;  // the image as it is
+};
+
+StepInput Load(const uint8_t* image, const uint8_t* map) {
+  return StepInput{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(map - 1)),
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map - 2)),
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image))};
 }
 
 // pairs x (value - 128, target - 128), summed per 16-bit lane, is the blend
@@ -45,39 +50,49 @@ __m256i Blend(__m256i pairs, __m256i values) {
   return _mm256_mulhi_epu16(sum, _mm256_set1_epi16(static_cast<short>(kDivideBy255Multiplier)));
 }
 
-// Per pixel, `b` where `mask` (all ones or zeros per pixel) is set, else
-// `a`. The float blend, which reads one sign bit per pixel: the byte blend
-// makes GCC add an instruction that recomputes the mask from its bytes.
-__m256i SelectPixels(__m256i a, __m256i b, __m256i mask) {
-  return _mm256_castps_si256(
-      _mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _mm256_castsi256_ps(mask)));
+// The weight w of each pixel (byte 3 of its lane) as the pair (255 - w, w)
+// in each of its channels, in the order unpacklo (or unpackhi) puts them.
+// The fourth channel gets (255, 0), which gives back its value exactly (the
+// blend sum is then 255 * value), so the store writes byte 3 unchanged
+// without a separate blend.
+__m256i SpreadWeights(__m256i weights, bool high_half) {
+  const __m256i low = _mm256_setr_epi8(3, 3, 3, 3, 3, 3, -1, -1, 7, 7, 7, 7, 7, 7, -1, -1,  //
+                                       3, 3, 3, 3, 3, 3, -1, -1, 7, 7, 7, 7, 7, 7, -1, -1);
+  const __m256i high = _mm256_setr_epi8(11, 11, 11, 11, 11, 11, -1, -1, 15, 15, 15, 15, 15, 15, -1, -1,  //
+                                        11, 11, 11, 11, 11, 11, -1, -1, 15, 15, 15, 15, 15, 15, -1, -1);
+  return _mm256_xor_si256(_mm256_shuffle_epi8(weights, high_half ? high : low), _mm256_set1_epi16(0x00FF));
 }
 
-// One step: both vectors are loaded before the store, so an image that is
-// its own map is steered by its colours as they stood.
-void TintStep(const Targets& targets, uint8_t* image, const uint8_t* map) {
-  const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(map));
-  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image));
+// The tinted pixels of one step, byte 3 included.
+__m256i Tint(const Targets& targets, const StepInput& in) {
+  // Map red not 0: w = red toward C1. Otherwise w = 255 - green toward C2
+  // (w = 0 for green 255, which leaves the pixel as it is). Red is 0 exactly
+  // where the second term can count, so w = max(red, ~green & red_is_zero).
+  const __m256i red_is_zero = _mm256_cmpeq_epi8(in.red, _mm256_setzero_si256());
+  const __m256i weights = _mm256_max_epu8(in.red, _mm256_andnot_si256(in.green, red_is_zero));
+  // The float blend reads one sign bit per pixel: byte 3's, red's test.
+  const __m256i target = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(targets.first),
+                                                              _mm256_castsi256_ps(targets.second),
+                                                              _mm256_castsi256_ps(red_is_zero)));
+  const __m256i values = _mm256_xor_si256(in.pixels, _mm256_set1_epi8(static_cast<char>(0x80)));
 
-  // Map red (byte 2) not 0: w = red toward C1, pair (~red, red). Otherwise
-  // w = 255 - green toward C2, pair (green, ~green); for green 255 that is
-  // w = 0, which leaves the pixel as it is. Both pairs come from one shuffle
-  // of the map: bytes (green, ~green, ~red, red) per pixel.
-  const __m256i both = _mm256_xor_si256(
-      _mm256_shuffle_epi8(m, _mm256_setr_epi8(1, 1, 2, 2, 5, 5, 6, 6, 9, 9, 10, 10, 13, 13, 14, 14,  //
-                                              1, 1, 2, 2, 5, 5, 6, 6, 9, 9, 10, 10, 13, 13, 14, 14)),
-      _mm256_set1_epi32(0x00FFFF00));
-  const __m256i red_is_zero =
-      _mm256_cmpeq_epi32(_mm256_and_si256(m, _mm256_set1_epi32(0xFF0000)), _mm256_setzero_si256());
-  const __m256i pairs = SelectPixels(_mm256_srli_epi32(both, 16), both, red_is_zero);
-  const __m256i target = SelectPixels(targets.first, targets.second, red_is_zero);
-  const __m256i values = _mm256_xor_si256(pixels, _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i low = Blend(SpreadWeights(weights, false), _mm256_unpacklo_epi8(values, target));
+  const __m256i high = Blend(SpreadWeights(weights, true), _mm256_unpackhi_epi8(values, target));
+  return _mm256_packus_epi16(low, high);
+}
 
-  const __m256i low = Blend(SpreadPairs(pairs, false), _mm256_unpacklo_epi8(values, target));
-  const __m256i high = Blend(SpreadPairs(pairs, true), _mm256_unpackhi_epi8(values, target));
-  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(image),
-                      _mm256_blendv_epi8(_mm256_packus_epi16(low, high), pixels, fourth));
+// Up to 8 pixels through the same step in copies, so nothing is read or
+// written outside either buffer: the first pixels (whose early map reads
+// would fall before the map) and the last ones short of a step.
+void TintInCopies(const Targets& targets, uint8_t* image, const uint8_t* map, int32_t count) {
+  constexpr int kBefore = 4;  // room for the early reads
+  uint8_t image_copy[4 * kStep] = {};
+  uint8_t map_copy[kBefore + 4 * kStep] = {};
+  std::memcpy(image_copy, image, 4 * static_cast<size_t>(count));
+  std::memcpy(map_copy + kBefore, map, 4 * static_cast<size_t>(count));
+  const __m256i tinted = Tint(targets, Load(image_copy, map_copy + kBefore));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(image_copy), tinted);
+  std::memcpy(image, image_copy, 4 * static_cast<size_t>(count));
 }
 
 }  // namespace
@@ -88,19 +103,35 @@ void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const P
   if (count <= 0) return;  // as the reference: no pixels
   auto* out = reinterpret_cast<uint8_t*>(image);
   const auto* in = reinterpret_cast<const uint8_t*>(map);
-  const int32_t whole = count - count % kStep;
-  for (int32_t k = 0; k < whole; k += kStep) TintStep(targets, out + 4 * k, in + 4 * k);
 
-  // The last count % 8 pixels go through the same step in copies, so
-  // nothing is read or written beyond either buffer.
-  const int32_t rest = count - whole;
-  if (rest == 0) return;
-  uint8_t image_tail[4 * kStep] = {};
-  uint8_t map_tail[4 * kStep] = {};
-  std::memcpy(image_tail, out + 4 * whole, 4 * static_cast<size_t>(rest));
-  std::memcpy(map_tail, in + 4 * whole, 4 * static_cast<size_t>(rest));
-  TintStep(targets, image_tail, map_tail);
-  std::memcpy(out + 4 * whole, image_tail, 4 * static_cast<size_t>(rest));
+  // The first 1 to 8 pixels go through copies: the early map reads need a
+  // pixel before the step, and where the image lies on whole pixels the head
+  // ends where the stores become 32-byte aligned (a store across two cache
+  // lines costs about twice one within a line).
+  const auto misalignment = static_cast<int32_t>(reinterpret_cast<uintptr_t>(out) % 32);
+  int32_t head = misalignment % 4 == 0 && misalignment != 0 ? (32 - misalignment) / 4 : kStep;
+  if (head > count) head = count;
+  TintInCopies(targets, out, in, head);
+  const int32_t steps = (count - head) / kStep;
+  const int32_t end = head + steps * kStep;
+
+  // The whole steps in place. Each step's loads come before the previous
+  // step's store: its early map reads touch the bytes that store writes (the
+  // same bytes when the map is the image, or bytes 4 KiB apart, which the CPU
+  // cannot tell from them at first), and a load behind such a store waits
+  // for it. The bytes in question are never used, and every pixel's own map
+  // bytes are read before its image bytes are written.
+  if (steps > 0) {
+    StepInput next = Load(out + 4 * head, in + 4 * head);
+    int32_t k = head;
+    for (; k + kStep < end; k += kStep) {
+      const StepInput current = next;
+      next = Load(out + 4 * (k + kStep), in + 4 * (k + kStep));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), Tint(targets, current));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), Tint(targets, next));
+  }
+  if (end < count) TintInCopies(targets, out + 4 * end, in + 4 * end, count - end);
 }
 
 }  // namespace kest

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "imageio/derived_frames.h"
 #include "imageio/png_io.h"
 #include "pixel/divide_by_255.h"
@@ -244,6 +249,45 @@ TEST_P(EmbossVariant, BundledPhoto) {
   const EmbossInput input{0x3050FF, 0xFFD020, frame.pixels, imageio::BrightnessMap(frame)};
   ExpectSameAsReference(set(), input, {1, 2, false});
   ExpectSameAsReference(set(), input, {0, 0, true});
+}
+
+// The vector loops read the map up to two bytes ahead of the pixel they are
+// at; with the map starting right after an inaccessible page, a read before
+// the map faults. Image and map at every start within a step, and the image
+// as its own map.
+TEST_P(EmbossVariant, NothingReadBeforeEitherBuffer) {
+#if defined(__unix__) || defined(__APPLE__)
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  constexpr std::size_t kMaxPixels = 40;
+  void* mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* base = static_cast<uint8_t*>(mapped);
+  ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+  std::mt19937 random(20261223);
+  for (std::size_t pixels = 1; pixels <= kMaxPixels; ++pixels) {
+    for (std::size_t shift = 0; shift < 32; ++shift) {
+      for (const bool same : {false, true}) {
+        const EmbossInput input = RandomInput(random, pixels, kMapCases[9].pixel);
+        uint8_t* start = base + page;  // right after the inaccessible page
+        uint8_t* image = same ? start : base + 2 * page + shift;
+        uint8_t* map = start;
+        std::memcpy(map, input.map.data(), input.map.size());
+        if (!same) std::memcpy(image, input.image.data(), input.image.size());
+        std::vector<uint8_t> expected(same ? input.map : input.image);
+        EmbossTint(input.first, input.second, reinterpret_cast<Pixel*>(expected.data()),
+                   reinterpret_cast<const Pixel*>(same ? expected.data() : input.map.data()),
+                   static_cast<int32_t>(pixels));
+        set().emboss_tint(input.first, input.second, reinterpret_cast<Pixel*>(image),
+                          reinterpret_cast<const Pixel*>(map), static_cast<int32_t>(pixels));
+        ASSERT_EQ(std::vector<uint8_t>(image, image + 4 * pixels), expected)
+            << pixels << " pixels, image at offset " << shift << (same ? ", map is the image" : "");
+      }
+    }
+  }
+  munmap(mapped, 3 * page);
+#else
+  GTEST_SKIP() << "no page protection here";
+#endif
 }
 
 std::string SetName(const ::testing::TestParamInfo<const KernelSet*>& info) {
