@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "pixel/candidate_grid.h"
+#include "pixel/carry_chains.h"
 #include "pixel/reduce_vector.h"
 
 namespace kest {
@@ -40,25 +41,6 @@ struct Channels {
   __m256i green;
   __m256i blue;
 };
-
-inline uint32_t LoadPixel(const Pixel* pixel) {
-  uint32_t value;
-  std::memcpy(&value, pixel, sizeof value);
-  return value;
-}
-
-inline void PutEntry(Pixel* pixel, const PaletteEntry& entry) {
-  pixel->blue = entry.blue;
-  pixel->green = entry.green;
-  pixel->red = entry.red;
-}
-
-inline uint32_t ColorOf(const PaletteEntry& e) {
-  return static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
-         static_cast<uint32_t>(e.red) << 16;
-}
-
-inline int Clamp(int value) { return std::min(std::max(value, 0), 255); }
 
 inline void BroadcastEntries(PaletteView palette, EntryVectors* vectors) {
   for (int32_t j = 0; j < palette.count; ++j) {

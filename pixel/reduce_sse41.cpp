@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "pixel/candidate_grid.h"
+#include "pixel/carry_chains.h"
 #include "pixel/reduce_kernels.h"
 
 namespace kest {
@@ -40,36 +41,11 @@ struct Channels {
   __m128i blue;
 };
 
-struct Carry {
-  int red;
-  int green;
-  int blue;
-};
-
-uint32_t LoadPixel(const Pixel* pixel) {
-  uint32_t value;
-  std::memcpy(&value, pixel, sizeof value);
-  return value;
-}
-
-uint32_t ColorOf(const PaletteEntry& e) {
-  return static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
-         static_cast<uint32_t>(e.red) << 16;
-}
-
 // Whole pixel: the entry's colour with byte 3 as it was.
 void WriteColor(Pixel* pixel, uint32_t color, uint32_t own) {
   const uint32_t out = color | (own & 0xFF000000u);
   std::memcpy(pixel, &out, sizeof out);
 }
-
-void PutEntry(Pixel* pixel, const PaletteEntry& entry) {
-  pixel->blue = entry.blue;
-  pixel->green = entry.green;
-  pixel->red = entry.red;
-}
-
-int Clamp(int value) { return std::min(std::max(value, 0), 255); }
 
 // Channels of 8 pixels in 16-bit lanes, times 64.
 Channels ScaledChannels(__m128i first, __m128i second) {
@@ -197,63 +173,6 @@ void NearestThroughGrid(CandidateGrid* grid, Pixel* pixels, int32_t count) {
                                        static_cast<int>(color >> 8 & 0xFF), static_cast<int>(color & 0xFF))];
     }
     PutEntry(pixels + k, chosen);
-  }
-}
-
-template <typename Find>
-__attribute__((always_inline)) inline const PaletteEntry& CarryStep(Find& find, const PaletteEntry* entries,
-                                                                    uint32_t own, Carry* carry) {
-  const int red = static_cast<int>(own >> 16 & 0xFF);
-  const int green = static_cast<int>(own >> 8 & 0xFF);
-  const int blue = static_cast<int>(own & 0xFF);
-  const PaletteEntry& e =
-      entries[find(Clamp(red + carry->red), Clamp(green + carry->green), Clamp(blue + carry->blue))];
-  carry->red = red - e.red;
-  carry->green = green - e.green;
-  carry->blue = blue - e.blue;
-  return e;
-}
-
-// Carry mode in windows of kChains segments whose chains run side by side;
-// each segment but the first starts with no carry and is then walked again
-// from its true carry until a pixel gets the colour it already has (the
-// carries agree from there on). `saved` holds the window as it was.
-constexpr int kChains = 4;
-constexpr int32_t kSegment = 2048;
-
-template <typename Find>
-void CarryInSegments(PaletteView palette, Find find, uint32_t* saved, Pixel* pixels, int32_t count) {
-  const PaletteEntry* entries = palette.entries;
-  Carry carry{0, 0, 0};
-  int32_t top = count;  // pixels top .. count - 1 are done
-  while (top >= kChains * kSegment) {
-    const int32_t low = top - kChains * kSegment;
-    std::memcpy(saved, pixels + low, sizeof(uint32_t) * kChains * kSegment);
-    Carry chains[kChains] = {carry};
-    for (int32_t t = 0; t < kSegment; ++t) {
-      for (int s = 0; s < kChains; ++s) {
-        const int32_t at = (kChains - s) * kSegment - 1 - t;
-        WriteColor(pixels + low + at, ColorOf(CarryStep(find, entries, saved[at], &chains[s])), saved[at]);
-      }
-    }
-    for (int s = 1; s < kChains; ++s) {
-      Carry fixed = chains[s - 1];
-      const int32_t segment_top = (kChains - s) * kSegment - 1;
-      int32_t at = segment_top;
-      for (; at > segment_top - kSegment; --at) {
-        const PaletteEntry& e = CarryStep(find, entries, saved[at], &fixed);
-        Pixel* pixel = pixels + low + at;
-        if (pixel->red == e.red && pixel->green == e.green && pixel->blue == e.blue) break;
-        WriteColor(pixel, ColorOf(e), saved[at]);
-      }
-      if (at == segment_top - kSegment) chains[s] = fixed;  // walked to the end: its carry out is the new one
-    }
-    carry = chains[kChains - 1];
-    top = low;
-  }
-  for (int32_t k = top - 1; k >= 0; --k) {
-    const uint32_t own = LoadPixel(pixels + k);
-    WriteColor(pixels + k, ColorOf(CarryStep(find, entries, own, &carry)), own);
   }
 }
 
