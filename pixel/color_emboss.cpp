@@ -42,7 +42,7 @@ int ColorEmboss(lua_State* L) {
     if (OverlapOtherThanExactly(image, map, count)) {
       EmbossTint(first, second, image, map, count);
     } else {
-      ChooseKernelSet(DetectCpuLevel()).emboss_tint(first, second, image, map, count);
+      ChooseKernelSet(CallCpuLevel()).emboss_tint(first, second, image, map, count);
     }
   }
   return 1;

@@ -3,7 +3,7 @@
 // for this file alone; the module calls it only when the CPU reports
 // SSE4.1. Everything here is static or intrinsic, so no function compiled
 // for SSE4.1 can stand in for a baseline one at link time.
-#if !defined(__SSE4_1__) && !defined(_MSC_VER)
+#if !defined(__SSE4_1__)
 #error "emboss_sse41.cpp must be compiled with SSE4.1 enabled (-msse4.1)"
 #endif
 

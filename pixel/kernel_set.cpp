@@ -6,6 +6,13 @@
 #include "pixel/reduce_kernels.h"
 #include "pixel/reduce_vector.h"
 
+// Code for an x86 processor always carries the vector sets: a build that
+// lost them (a cross build whose toolchain named no processor, say) would
+// pass every test with the plain loops alone and ship them.
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(KEST_X86_KERNELS)
+#error "x86 target without its SSE4.1 and AVX2 kernels: set CMAKE_SYSTEM_PROCESSOR (see cmake/toolchains/)"
+#endif
+
 namespace kest {
 namespace {
 

@@ -40,4 +40,18 @@ CpuLevel DetectCpuLevel();
 // The last set in AllKernelSets() that `level` can run.
 const KernelSet& ChooseKernelSet(CpuLevel level);
 
+// The level a Lua call runs at: what the CPU offers. Test-only builds of the
+// module define KEST_TEST_CPU_CAP to hold it at or below a level, so that
+// the lower sets run through Lua on any machine; the shipped module has no
+// such setting.
+inline CpuLevel CallCpuLevel() {
+  const CpuLevel level = DetectCpuLevel();
+#if defined(KEST_TEST_CPU_CAP)
+  constexpr auto kCap = static_cast<CpuLevel>(KEST_TEST_CPU_CAP);
+  return level < kCap ? level : kCap;
+#else
+  return level;
+#endif
+}
+
 }  // namespace kest

@@ -37,7 +37,7 @@ int ReduceColor(lua_State* L) {
       return RaiseBufferTooSmall(L, kBuffer, count, kRoutine);
     }
     if (palette.count == 0) return luaL_error(L, "%s", messages::kEmptyPalette);
-    const KernelSet& kernels = ChooseKernelSet(DetectCpuLevel());
+    const KernelSet& kernels = ChooseKernelSet(CallCpuLevel());
     (carry ? kernels.reduce_carry : kernels.reduce_nearest)(palette.View(), image);
   }
 

@@ -1,9 +1,20 @@
 /* Test-only Lua module that makes pixel buffers for the Lua test scripts:
  * full userdata of any size, light userdata at any offset into them, and
- * byte access. Like the module, it leaves the Lua symbols to the host. */
+ * byte access. Like the module, it leaves the Lua symbols to the host on
+ * Linux; on Windows it links lua51.dll, as the module does. */
 #include <lauxlib.h>
 #include <lua.h>
 #include <string.h>
+
+#if defined(_WIN32)
+#include <malloc.h>
+#include <windows.h>
+#define TESTBUF_EXPORT __declspec(dllexport)
+#else
+#include <alloca.h>
+#include <dlfcn.h>
+#define TESTBUF_EXPORT __attribute__((visibility("default")))
+#endif
 
 static unsigned char* checkblock(lua_State* L, int index, size_t* size) {
   unsigned char* block = lua_touserdata(L, index);
@@ -60,9 +71,51 @@ static int buf_null(lua_State* L) {
   return 1;
 }
 
-__attribute__((visibility("default"))) int luaopen_testbuf(lua_State* L) {
-  static const luaL_Reg functions[] = {{"new", buf_new}, {"light", buf_light}, {"get", buf_get},
-                                       {"set", buf_set}, {"null", buf_null},   {NULL, NULL}};
+/* shifted(bytes, f, ...) -> f(...): calls f with this C frame grown by
+ * `bytes`, so that every C function below it (a module function that f
+ * calls) starts on a stack moved by that much. In a 32-bit Windows build,
+ * whose frames are aligned to 4 bytes only (as in MSVC-built hosts), steps
+ * of 4 reach every alignment that such a host can hand a module. */
+static int buf_shifted(lua_State* L) {
+  int bytes = (int)luaL_checkinteger(L, 1);
+  volatile unsigned char* gap;
+  luaL_argcheck(L, bytes >= 0 && bytes <= 256, 1, "0 to 256 bytes");
+  gap = alloca((size_t)bytes + 1);
+  gap[0] = 0;
+  lua_call(L, lua_gettop(L) - 2, LUA_MULTRET);
+  gap[0] = 1; /* keeps the gap alive across the call */
+  return lua_gettop(L) - 1;
+}
+
+/* kernels(file, capped) -> name or nil: the kernel set that calls of the
+ * module library `file` run (capped: as the test-only capped builds hold
+ * them; otherwise what the CPU offers), asked through the symbol those
+ * builds export. nil when the library lacks it, as the shipped one does. */
+typedef const char* (*kernel_query)(int capped);
+static int buf_kernels(lua_State* L) {
+  const char* file = luaL_checkstring(L, 1);
+  int capped = lua_toboolean(L, 2);
+  kernel_query query = NULL;
+#if defined(_WIN32)
+  HMODULE library = LoadLibraryA(file);
+  if (library != NULL) query = (kernel_query)(void (*)(void))GetProcAddress(library, "kest_test_kernel_set");
+#else
+  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (library != NULL) *(void**)&query = dlsym(library, "kest_test_kernel_set");
+#endif
+  if (library == NULL) return luaL_error(L, "testbuf: cannot load %s", file);
+  if (query == NULL) {
+    lua_pushnil(L);
+  } else {
+    lua_pushstring(L, query(capped));
+  }
+  return 1; /* the library stays loaded: the module is in use by the state */
+}
+
+TESTBUF_EXPORT int luaopen_testbuf(lua_State* L) {
+  static const luaL_Reg functions[] = {{"new", buf_new},   {"light", buf_light},     {"get", buf_get},
+                                       {"set", buf_set},   {"null", buf_null},       {"kernels", buf_kernels},
+                                       {"shifted", buf_shifted}, {NULL, NULL}};
   luaL_register(L, "testbuf", functions);
   return 1;
 }

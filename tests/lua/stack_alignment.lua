@@ -1,0 +1,60 @@
+-- The vector loops entered on every stack alignment a host can give: in a
+-- 32-bit Windows host built with MSVC the stack is aligned to 4 bytes only,
+-- and a module that assumed 16 would crash on its first aligned spill.
+-- testbuf.shifted moves the stack under each call in steps of 4; every
+-- result must equal the one from the unshifted call.
+local t = require("harness")
+local testbuf = require("testbuf")
+require("kest_anm")
+
+local COUNT = 4099 -- past every vector width, with a tail
+local seed = 12345
+local function random_byte()
+  seed = (seed * 1103515245 + 12345) % 2147483648
+  return math.floor(seed / 65536) % 256
+end
+
+local function random_pixels()
+  local bytes = {}
+  for k = 1, 4 * COUNT do bytes[k] = string.char(random_byte()) end
+  return table.concat(bytes)
+end
+
+local function random_palette(size)
+  local palette = {}
+  for i = 1, size do palette[i] = random_byte() * 65536 + random_byte() * 256 + random_byte() end
+  return palette
+end
+
+local image, map = random_pixels(), random_pixels()
+local cases = {}
+for _, size in ipairs({ 2, 16, 256 }) do
+  local palette = random_palette(size)
+  for mode = 0, 1 do
+    cases[#cases + 1] = { ("ReduceColor mode %d, %d colours"):format(mode, size), function(buffer)
+      kest.anm.ReduceColor(mode, palette, buffer, COUNT, 1)
+    end }
+  end
+end
+cases[#cases + 1] = { "ColorEmboss", function(buffer)
+  kest.anm.ColorEmboss(0x3050FF, 0xFFD020, buffer, testbuf.new(#map, map), COUNT, 1)
+end }
+cases[#cases + 1] = { "ColorEmboss on itself", function(buffer)
+  kest.anm.ColorEmboss(0x3050FF, 0xFFD020, buffer, buffer, COUNT, 1)
+end }
+
+local function run(case, shift)
+  local buffer = testbuf.new(#image, image)
+  testbuf.shifted(shift, case[2], buffer)
+  return testbuf.get(buffer, 0, #image)
+end
+
+for _, case in ipairs(cases) do
+  local expected = run(case, 0)
+  t.check(case[1] .. " changes the pixels", expected ~= image, true)
+  for shift = 4, 28, 4 do
+    t.check(("%s, stack moved by %d bytes"):format(case[1], shift), run(case, shift) == expected, true)
+  end
+end
+
+t.finish()
