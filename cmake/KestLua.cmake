@@ -6,7 +6,11 @@ set(LUA_INCDIR "" CACHE PATH "Folder of the Lua 5.1 headers (lua.hpp); empty: fo
 # LuaRocks' name for the folder of the Lua library, searched first when
 # KEST_LINK_LUA links one (Windows, where pkg-config is rarely at hand).
 set(LUA_LIBDIR "" CACHE PATH "Folder of the Lua 5.1 library, for KEST_LINK_LUA; empty: looked for")
-find_package(PkgConfig QUIET)
+# A cross build asks no pkg-config: the build machine's would describe its
+# own Lua (a Linux liblua and its module folder), not the target's.
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(PkgConfig QUIET)
+endif()
 if(PkgConfig_FOUND)
   pkg_check_modules(LUA51 QUIET lua5.1)
   if(NOT LUA51_FOUND)
@@ -35,7 +39,14 @@ add_library(kest::lua_headers ALIAS kest_lua_headers)
 target_include_directories(kest_lua_headers INTERFACE "${kest_lua_include_dir}")
 
 if(KEST_LINK_LUA)
-  find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1 HINTS ${LUA_LIBDIR} ${LUA51_LIBRARY_DIRS})
+  if(LUA_LIBDIR)
+    # That folder as given, also in a cross build, whose searches are
+    # otherwise kept inside the target's root.
+    find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1
+      PATHS "${LUA_LIBDIR}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  else()
+    find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1 HINTS ${LUA51_LIBRARY_DIRS})
+  endif()
   if(NOT KEST_LUA_LIBRARY)
     message(FATAL_ERROR "KEST_LINK_LUA is on but no Lua 5.1 library was found")
   endif()

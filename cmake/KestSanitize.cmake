@@ -11,9 +11,6 @@ set(KEST_SANITIZER_FLAGS
   -fno-omit-frame-pointer)
 
 if(KEST_SANITIZE)
-  if(MSVC)
-    message(FATAL_ERROR "KEST_SANITIZE is for GCC and Clang")
-  endif()
   add_compile_options(${KEST_SANITIZER_FLAGS})
   add_link_options(${KEST_SANITIZER_FLAGS})
   # The runtime that an uninstrumented interpreter must preload before it can
