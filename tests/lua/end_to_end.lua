@@ -20,6 +20,28 @@ do
   t.check("guard bytes", t.bytes(buffer, 12, 8), string.rep("\165", 8))
 end
 
+-- Non-integral modes and sizes read as this interpreter's lua_tointeger
+-- reads them: truncated on x86-64, rounded to nearest in 32-bit Windows
+-- builds of PUC Lua (x87 fistp). string.sub converts its indices the same
+-- way, so it tells what to expect.
+do
+  local function as_integer(x) return #("0123456789"):sub(1, x) end
+  for _, mode in ipairs({ 0.9, 1.5, 1.9 }) do
+    local buffer = t.buffer({ 0x013C3C3C, 0x02646464, 0x03C8C8C8 })
+    kest.anm.ReduceColor(mode, BLACK_WHITE, buffer, 3, 1)
+    local carried = as_integer(mode) == 1
+    t.check(("mode %s (reads as %d)"):format(mode, as_integer(mode)), t.pixels(buffer, 3),
+      carried and { 0x01FFFFFF, 0x02000000, 0x03FFFFFF } or { 0x01000000, 0x02000000, 0x03FFFFFF })
+  end
+  for _, width in ipairs({ 1.4, 1.6, 2.5 }) do
+    local buffer = t.buffer({ 0x01FFFFFF, 0x02FFFFFF, 0x03FFFFFF })
+    kest.anm.ReduceColor(0, { 0x000000 }, buffer, width, 1)
+    local expected = { 0x01FFFFFF, 0x02FFFFFF, 0x03FFFFFF }
+    for k = 1, as_integer(width) do expected[k] = expected[k] - 0xFFFFFF end
+    t.check(("width %s (reads as %d)"):format(width, as_integer(width)), t.pixels(buffer, 3), expected)
+  end
+end
+
 -- A light userdata at an odd address inside a larger block.
 do
   local block = t.buffer({ 0, 0, 0 }, 4)
