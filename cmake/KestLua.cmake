@@ -44,6 +44,11 @@ if(KEST_LINK_LUA)
     # otherwise kept inside the target's root.
     find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1
       PATHS "${LUA_LIBDIR}" NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    # No import library: GCC's linker also takes lua51.dll itself, which is
+    # often all a Windows Lua folder holds.
+    if(NOT KEST_LUA_LIBRARY AND WIN32 AND EXISTS "${LUA_LIBDIR}/lua51.dll")
+      set(KEST_LUA_LIBRARY "${LUA_LIBDIR}/lua51.dll" CACHE FILEPATH "The Lua 5.1 library" FORCE)
+    endif()
   else()
     find_library(KEST_LUA_LIBRARY NAMES lua5.1 lua51 lua-5.1 HINTS ${LUA51_LIBRARY_DIRS})
   endif()
