@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bench/operations.h"
+#include "pixel/dispatch.h"
 #include "pixel/kernel_set.h"
 
 namespace kest::bench {
@@ -33,10 +34,10 @@ void TimeKernel(benchmark::State& state, const KernelSet& set, const Operation& 
   TimeCalls(state, operation.kind, frame, work, [&] {
     switch (operation.kind) {
       case Kind::kNearest:
-        set.reduce_nearest(palette, {pixels, width, height});
+        ReduceNearestWith(set, palette, {pixels, width, height});
         break;
       case Kind::kCarry:
-        set.reduce_carry(palette, {pixels, width, height});
+        ReduceCarryWith(set, palette, {pixels, width, height});
         break;
       case Kind::kEmboss:
         set.emboss_tint(kEmbossFirst, kEmbossSecond, pixels, map, frame.count());

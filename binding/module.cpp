@@ -1,7 +1,7 @@
 #include "binding/module.h"
 
-#include "pixel/color_emboss.h"
-#include "pixel/reduce_color.h"
+#include "binding/color_emboss.h"
+#include "binding/reduce_color.h"
 
 namespace kest {
 namespace {

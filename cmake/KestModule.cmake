@@ -10,11 +10,11 @@ set(KEST_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/kest_anm.map")
 # The module's sources apart from the palette storage; the fuzz target
 # compiles them into itself.
 set(KEST_MODULE_SOURCES
+  ${PROJECT_SOURCE_DIR}/binding/buffer_args.cpp
+  ${PROJECT_SOURCE_DIR}/binding/color_emboss.cpp
   ${PROJECT_SOURCE_DIR}/binding/module.cpp
-  ${PROJECT_SOURCE_DIR}/binding/table_args.cpp
-  ${PROJECT_SOURCE_DIR}/pixel/buffer_args.cpp
-  ${PROJECT_SOURCE_DIR}/pixel/color_emboss.cpp
-  ${PROJECT_SOURCE_DIR}/pixel/reduce_color.cpp)
+  ${PROJECT_SOURCE_DIR}/binding/reduce_color.cpp
+  ${PROJECT_SOURCE_DIR}/binding/table_args.cpp)
 
 function(kest_add_module target output_dir storage_source)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "EXPORT_MAP;CPU_CAP" "SOURCES")

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pixel/emboss_kernels.h"
-#include "pixel/reduce_kernels.h"
+#include "pixel/emboss_reference.h"
+#include "pixel/reduce_reference.h"
 
 extern "C" void kest_fail_palette_allocation(long nth);
 

@@ -37,10 +37,6 @@ constexpr int kCellShift = 3;
 constexpr int kCellsPerSide = 256 >> kCellShift;
 constexpr int32_t kCellCount = kCellsPerSide * kCellsPerSide * kCellsPerSide;
 
-// Largest palette the vector kernels take: indices are 16-bit. Larger
-// palettes go to the reference loops.
-constexpr int32_t kMaxVectorPalette = 65535;
-
 // A cell's candidates, filled in the first time a colour of the cell is
 // searched. `length` 0 means not built yet.
 struct GridCell {
@@ -66,7 +62,8 @@ constexpr int32_t CellOf(int red, int green, int blue) {
 // palette. 16384 blocks of 160 bytes, 2.5 MiB, plus the whole palette.
 constexpr uint32_t kMaxCellPoolBlocks = 16384;
 
-// Lays out `palette` (1..kMaxVectorPalette entries) for search, with a grid
+// Lays out `palette` (1..kMaxVectorPalette entries, see
+// pixel/kernel_limits.h) for search, with a grid
 // of cells when `with_cells`. Returns false, with nothing held, when the
 // memory cannot be had. Never throws.
 bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* grid) noexcept;

@@ -6,9 +6,9 @@
 
 namespace kest {
 
-#if defined(__x86_64__) || defined(__i386__)
-
 namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
 
 // XCR0: the OS saves the SSE (bit 1) and AVX (bit 2) register state.
 bool OsSavesAvxState() {
@@ -18,9 +18,7 @@ bool OsSavesAvxState() {
   return (eax & 0x6u) == 0x6u;
 }
 
-}  // namespace
-
-CpuLevel DetectCpuLevel() {
+CpuLevel AskCpu() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return CpuLevel::kBaseline;
   const bool sse41 = (ecx & bit_SSE4_1) != 0;
@@ -33,8 +31,17 @@ CpuLevel DetectCpuLevel() {
 
 #else
 
-CpuLevel DetectCpuLevel() { return CpuLevel::kBaseline; }
+CpuLevel AskCpu() { return CpuLevel::kBaseline; }
 
 #endif
+
+}  // namespace
+
+// Constant once known: initialised on the first call, thread-safely by the
+// language, and never changed.
+CpuLevel DetectCpuLevel() {
+  static const CpuLevel level = AskCpu();
+  return level;
+}
 
 }  // namespace kest

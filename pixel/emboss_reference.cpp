@@ -1,4 +1,4 @@
-#include "pixel/emboss_kernels.h"
+#include "pixel/emboss_reference.h"
 
 namespace kest {
 namespace {

@@ -2,9 +2,10 @@
 
 #include <iterator>
 
-#include "pixel/emboss_kernels.h"
-#include "pixel/reduce_kernels.h"
-#include "pixel/reduce_vector.h"
+#include "pixel/emboss_reference.h"
+#if defined(KEST_X86_KERNELS)
+#include "pixel/x86/x86_kernels.h"
+#endif
 
 // Code for an x86 processor always carries the vector sets: a build that
 // lost them (a cross build whose toolchain named no processor, say) would
@@ -16,11 +17,17 @@
 namespace kest {
 namespace {
 
+// The scalar set has no loops of its own but the emboss: the dispatch runs
+// the reference loops for it.
 constexpr KernelSet kKernelSets[] = {
-    {"scalar", CpuLevel::kBaseline, ReduceNearest, ReduceCarry, EmbossTint},
+    {"scalar", CpuLevel::kBaseline, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, EmbossTint},
 #if defined(KEST_X86_KERNELS)
-    {"sse4.1", CpuLevel::kSse41, ReduceNearestSse41, ReduceCarrySse41, EmbossTintSse41},
-    {"avx2", CpuLevel::kAvx2, ReduceNearestAvx2, ReduceCarryAvx2, EmbossTintAvx2},
+    // No pruning step and no choice table; in the carry mode tiny palettes
+    // run the plain loop, faster there than chains of this width.
+    {"sse4.1", CpuLevel::kSse41, NearestAcrossSse41, nullptr, NearestGridSse41, nullptr, nullptr,
+     CarrySegmentsSse41, CarryChainSse41, EmbossTintSse41},
+    {"avx2", CpuLevel::kAvx2, NearestAcrossAvx2, NearestAcrossPrunedAvx2, NearestGridAvx2, CarryChoicesAvx2,
+     CarryLanesAvx2, CarrySegmentsAvx2, CarryChainAvx2, EmbossTintAvx2},
 #endif
 };
 

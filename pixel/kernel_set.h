@@ -1,12 +1,14 @@
-// The pixel loops as one set per instruction set, and the choice among them.
-// The scalar reference is always there and always first; a faster set must
-// produce the same bytes as it on every input.
+// The pixel loops as one set per instruction set. The scalar reference is
+// always there and always first; a faster set must produce the same bytes
+// as it on every input. Which loop of a set runs for a call is decided in
+// one place, pixel/dispatch.cpp; a set leaves a loop null where it has none.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 
 #include "kest/color.h"
 #include "kest/pixel.h"
+#include "pixel/candidate_grid.h"
 
 namespace kest {
 
@@ -17,10 +19,26 @@ enum class CpuLevel { kBaseline = 0, kSse41 = 1, kAvx2 = 2 };
 struct KernelSet {
   const char* name;
   CpuLevel needs;
-  void (*reduce_nearest)(PaletteView palette, PixelImage image);
-  void (*reduce_carry)(PaletteView palette, PixelImage image);
-  // Called only with buffers that are separate or the same; the caller
-  // keeps other overlaps on the reference loop, whose pixel order decides.
+  // Nearest mode. Up to kAcrossPixelsMax entries: a vector of pixels a
+  // step, every entry tried, or (pruned) only those that can be nearest to
+  // some colour of the step's box, found from `whole` (the entries in
+  // columns). Beyond: the candidate grid, remembering the colours searched
+  // in `remembered` (kRememberSlots slots) when one is given.
+  void (*nearest_across)(PaletteView palette, Pixel* pixels, int32_t count);
+  void (*nearest_across_pruned)(PaletteView palette, const CandidateList& whole, Pixel* pixels, int32_t count);
+  void (*nearest_grid)(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
+  // Carry mode. Up to kChoiceTableMax entries: a table of choices per
+  // neighbour choice. Up to kAcrossPixelsMax: chains side by side in lanes.
+  // Beyond, or without those: chains side by side over segments, searching
+  // the grid's cells or its whole list, with `saved` (kSavedPixels) for the
+  // window; or one chain when there is no room for that.
+  void (*carry_choices)(PaletteView palette, Pixel* pixels, int32_t count);
+  void (*carry_lanes)(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
+                      int32_t count);
+  void (*carry_segments)(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
+  void (*carry_chain)(CandidateGrid* grid, Pixel* pixels, int32_t count);
+  // The emboss tint, for buffers that are separate or the same (the
+  // dispatch keeps other overlaps on the reference, whose order decides).
   void (*emboss_tint)(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 };
 
@@ -33,8 +51,9 @@ struct KernelSets {
 // rest in increasing order of what they need.
 KernelSets AllKernelSets();
 
-// Asks the CPU (cpuid and xgetbv on x86-64; baseline elsewhere). Cheap next
-// to a frame, and it keeps the module free of state that a load would set.
+// What this CPU offers (cpuid and xgetbv on x86; baseline elsewhere), asked
+// once: cpuid traps to the hypervisor on a virtual machine, microseconds a
+// call.
 CpuLevel DetectCpuLevel();
 
 // The last set in AllKernelSets() that `level` can run.

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "pixel/reduce_kernels.h"
+#include "pixel/reduce_reference.h"
 
 namespace kest {
 namespace {
@@ -10,12 +10,6 @@ int Distance(const PaletteEntry& entry, int red, int green, int blue) {
 }
 
 int ClampChannel(int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); }
-
-void CopyEntry(const PaletteEntry& entry, Pixel& pixel) {
-  pixel.blue = entry.blue;
-  pixel.green = entry.green;
-  pixel.red = entry.red;
-}
 
 }  // namespace
 
@@ -36,7 +30,7 @@ void ReduceNearest(PaletteView palette, PixelImage image) {
   const int32_t count = PixelCount(image.width, image.height);
   for (int32_t k = count - 1; k >= 0; --k) {
     Pixel& pixel = image.pixels[k];
-    CopyEntry(palette.entries[NearestEntry(palette, pixel.red, pixel.green, pixel.blue)], pixel);
+    PutEntry(&pixel, palette.entries[NearestEntry(palette, pixel.red, pixel.green, pixel.blue)]);
   }
 }
 
@@ -56,7 +50,7 @@ void ReduceCarry(PaletteView palette, PixelImage image) {
     carry_red = red - chosen.red;
     carry_green = green - chosen.green;
     carry_blue = blue - chosen.blue;
-    CopyEntry(chosen, pixel);
+    PutEntry(&pixel, chosen);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "pixel/emboss_kernels.h"
+#include "pixel/emboss_reference.h"
 #include "tests/support/lua_state.h"
 
 namespace kest::testing {

@@ -25,6 +25,13 @@ struct PaletteEntry {
 };
 static_assert(sizeof(PaletteEntry) == 3 && alignof(PaletteEntry) == 1, "entry is 3 packed bytes");
 
+// Writes an entry's colour into bytes 0..2 of a pixel; byte 3 stays.
+constexpr void PutEntry(Pixel* pixel, const PaletteEntry& entry) {
+  pixel->blue = entry.blue;
+  pixel->green = entry.green;
+  pixel->red = entry.red;
+}
+
 // A read-only view of a palette, as the pixel loops take it.
 struct PaletteView {
   const PaletteEntry* entries;

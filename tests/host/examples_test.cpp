@@ -12,8 +12,8 @@
 #include "imageio/png_io.h"
 #include "kest/color.h"
 #include "kest/pixel.h"
-#include "pixel/emboss_kernels.h"
-#include "pixel/reduce_kernels.h"
+#include "pixel/emboss_reference.h"
+#include "pixel/reduce_reference.h"
 #include "tests/host/host_process.h"
 
 namespace kest::host_test {

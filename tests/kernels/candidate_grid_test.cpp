@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pixel/kernel_set.h"
-#include "pixel/reduce_kernels.h"
-#include "pixel/reduce_vector.h"
+#include "pixel/reduce_reference.h"
+#include "pixel/x86/x86_kernels.h"
 
 namespace kest {
 namespace {

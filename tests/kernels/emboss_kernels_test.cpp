@@ -2,7 +2,7 @@
 // for byte, the bytes around the buffers included; variants the CPU lacks
 // are skipped by name. Also the proof that the vector loops' division by 255
 // is exact for every sum the blend can produce.
-#include "pixel/emboss_kernels.h"
+#include "pixel/emboss_reference.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,9 @@
 
 #include "imageio/png_io.h"
 #include "kest/color.h"
+#include "pixel/dispatch.h"
 #include "pixel/kernel_set.h"
-#include "pixel/reduce_kernels.h"
+#include "pixel/reduce_reference.h"
 #include "tests/kernels/guarded_buffer.h"
 
 namespace kest {
@@ -34,7 +35,7 @@ const char* NameOf(Mode mode) { return mode == Mode::kCarry ? "carry" : "nearest
 void Run(const KernelSet& set, Mode mode, const Palette& palette, uint8_t* pixels, int32_t count) {
   const PaletteView view{palette.data(), static_cast<int32_t>(palette.size())};
   const PixelImage image{reinterpret_cast<Pixel*>(pixels), count, 1};
-  (mode == Mode::kCarry ? set.reduce_carry : set.reduce_nearest)(view, image);
+  (mode == Mode::kCarry ? ReduceCarryWith : ReduceNearestWith)(set, view, image);
 }
 
 // The one check of this file. `lead` guard bytes before the pixels put them

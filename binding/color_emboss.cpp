@@ -1,25 +1,11 @@
-#include "pixel/color_emboss.h"
+#include "binding/color_emboss.h"
 
 #include <cstdint>
 
-#include "pixel/buffer_args.h"
-#include "pixel/emboss_kernels.h"
-#include "pixel/kernel_set.h"
+#include "binding/buffer_args.h"
+#include "pixel/dispatch.h"
 
 namespace kest {
-namespace {
-
-// True when the two runs of `count` pixels share bytes without starting at
-// the same address. Compared as integers: the buffers may be unrelated
-// objects, which pointer comparison does not order.
-bool OverlapOtherThanExactly(const Pixel* image, const Pixel* map, int32_t count) {
-  const auto a = reinterpret_cast<uintptr_t>(image);
-  const auto b = reinterpret_cast<uintptr_t>(map);
-  const uintptr_t bytes = static_cast<uintptr_t>(count) * sizeof(Pixel);
-  return a != b && a < b + bytes && b < a + bytes;
-}
-
-}  // namespace
 
 int ColorEmboss(lua_State* L) {
   constexpr int kImage = 3;
@@ -38,13 +24,7 @@ int ColorEmboss(lua_State* L) {
   if (!BufferHolds(L, kMap, count)) return RaiseBufferTooSmall(L, kMap, count, kRoutine);
 
   lua_settop(L, -4);
-  if (count > 0) {
-    if (OverlapOtherThanExactly(image, map, count)) {
-      EmbossTint(first, second, image, map, count);
-    } else {
-      ChooseKernelSet(CallCpuLevel()).emboss_tint(first, second, image, map, count);
-    }
-  }
+  EmbossTintWith(ChooseKernelSet(CallCpuLevel()), first, second, image, map, count);
   return 1;
 }
 

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "pixel/divide_by_255.h"
-#include "pixel/emboss_kernels.h"
+#include "pixel/x86/x86_kernels.h"
 
 namespace kest {
 namespace {
@@ -101,17 +101,19 @@ void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const P
   const Targets targets{_mm256_set1_epi32(static_cast<int>((first & 0xFFFFFFu) ^ 0x808080u)),
                         _mm256_set1_epi32(static_cast<int>((second & 0xFFFFFFu) ^ 0x808080u))};
   if (count <= 0) return;  // as the reference: no pixels
-  auto* out = reinterpret_cast<uint8_t*>(image);
-  const auto* in = reinterpret_cast<const uint8_t*>(map);
+  // Offsets as pixels, never as byte counts: 4 * k overflows 32 bits from
+  // 2^29 pixels on.
+  const auto out = [image](int32_t k) { return reinterpret_cast<uint8_t*>(image + k); };
+  const auto in = [map](int32_t k) { return reinterpret_cast<const uint8_t*>(map + k); };
 
   // The first 1 to 8 pixels go through copies: the early map reads need a
   // pixel before the step, and where the image lies on whole pixels the head
   // ends where the stores become 32-byte aligned (a store across two cache
   // lines costs about twice one within a line).
-  const auto misalignment = static_cast<int32_t>(reinterpret_cast<uintptr_t>(out) % 32);
+  const auto misalignment = static_cast<int32_t>(reinterpret_cast<uintptr_t>(image) % 32);
   int32_t head = misalignment % 4 == 0 && misalignment != 0 ? (32 - misalignment) / 4 : kStep;
   if (head > count) head = count;
-  TintInCopies(targets, out, in, head);
+  TintInCopies(targets, out(0), in(0), head);
   const int32_t steps = (count - head) / kStep;
   const int32_t end = head + steps * kStep;
 
@@ -122,16 +124,16 @@ void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const P
   // for it. The bytes in question are never used, and every pixel's own map
   // bytes are read before its image bytes are written.
   if (steps > 0) {
-    StepInput next = Load(out + 4 * head, in + 4 * head);
+    StepInput next = Load(out(head), in(head));
     int32_t k = head;
     for (; k + kStep < end; k += kStep) {
       const StepInput current = next;
-      next = Load(out + 4 * (k + kStep), in + 4 * (k + kStep));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), Tint(targets, current));
+      next = Load(out(k + kStep), in(k + kStep));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out(k)), Tint(targets, current));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), Tint(targets, next));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out(k)), Tint(targets, next));
   }
-  if (end < count) TintInCopies(targets, out + 4 * end, in + 4 * end, count - end);
+  if (end < count) TintInCopies(targets, out(end), in(end), count - end);
 }
 
 }  // namespace kest

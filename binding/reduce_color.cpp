@@ -1,9 +1,9 @@
-#include "pixel/reduce_color.h"
+#include "binding/reduce_color.h"
 
 #include "binding/messages.h"
 #include "binding/table_args.h"
-#include "pixel/buffer_args.h"
-#include "pixel/kernel_set.h"
+#include "binding/buffer_args.h"
+#include "pixel/dispatch.h"
 
 namespace kest {
 
@@ -38,7 +38,7 @@ int ReduceColor(lua_State* L) {
     }
     if (palette.count == 0) return luaL_error(L, "%s", messages::kEmptyPalette);
     const KernelSet& kernels = ChooseKernelSet(CallCpuLevel());
-    (carry ? kernels.reduce_carry : kernels.reduce_nearest)(palette.View(), image);
+    (carry ? ReduceCarryWith : ReduceNearestWith)(kernels, palette.View(), image);
   }
 
   palette.Release(L);  // [args...]

@@ -1,4 +1,4 @@
-#include "pixel/buffer_args.h"
+#include "binding/buffer_args.h"
 
 #include <cstddef>
 

@@ -1,5 +1,6 @@
-// The emboss tint in SSE4.1, four pixels a step, for CPUs without AVX2; the
-// same steps as emboss_avx2.cpp at half the width. Compiled with -msse4.1
+// The emboss tint in SSE4.1, four pixels a step, for CPUs without AVX2: the
+// same blend and division as the AVX2 loop, with the weight worked out from
+// the map of each step and the last pixels through copies. Compiled with -msse4.1
 // for this file alone; the module calls it only when the CPU reports
 // SSE4.1. Everything here is static or intrinsic, so no function compiled
 // for SSE4.1 can stand in for a baseline one at link time.
@@ -12,7 +13,7 @@
 #include <cstring>
 
 #include "pixel/divide_by_255.h"
-#include "pixel/emboss_kernels.h"
+#include "pixel/x86/x86_kernels.h"
 
 namespace kest {
 namespace {
@@ -83,10 +84,12 @@ void EmbossTintSse41(ColorNumber first, ColorNumber second, Pixel* image, const 
   const Targets targets{_mm_set1_epi32(static_cast<int>((first & 0xFFFFFFu) ^ 0x808080u)),
                         _mm_set1_epi32(static_cast<int>((second & 0xFFFFFFu) ^ 0x808080u))};
   if (count <= 0) return;  // as the reference: no pixels
-  auto* out = reinterpret_cast<uint8_t*>(image);
-  const auto* in = reinterpret_cast<const uint8_t*>(map);
+  // Offsets as pixels, never as byte counts: 4 * k overflows 32 bits from
+  // 2^29 pixels on.
+  const auto out = [image](int32_t k) { return reinterpret_cast<uint8_t*>(image + k); };
+  const auto in = [map](int32_t k) { return reinterpret_cast<const uint8_t*>(map + k); };
   const int32_t whole = count - count % kStep;
-  for (int32_t k = 0; k < whole; k += kStep) TintStep(targets, out + 4 * k, in + 4 * k);
+  for (int32_t k = 0; k < whole; k += kStep) TintStep(targets, out(k), in(k));
 
   // The last count % 4 pixels go through the same step in copies, so
   // nothing is read or written beyond either buffer.
@@ -94,10 +97,10 @@ void EmbossTintSse41(ColorNumber first, ColorNumber second, Pixel* image, const 
   if (rest == 0) return;
   uint8_t image_tail[4 * kStep] = {};
   uint8_t map_tail[4 * kStep] = {};
-  std::memcpy(image_tail, out + 4 * whole, 4 * static_cast<size_t>(rest));
-  std::memcpy(map_tail, in + 4 * whole, 4 * static_cast<size_t>(rest));
+  std::memcpy(image_tail, out(whole), 4 * static_cast<size_t>(rest));
+  std::memcpy(map_tail, in(whole), 4 * static_cast<size_t>(rest));
   TintStep(targets, image_tail, map_tail);
-  std::memcpy(out + 4 * whole, image_tail, 4 * static_cast<size_t>(rest));
+  std::memcpy(out(whole), image_tail, 4 * static_cast<size_t>(rest));
 }
 
 }  // namespace kest

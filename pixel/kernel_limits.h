@@ -1,0 +1,38 @@
+// Sizes the vector loops and the code that chooses among them agree on:
+// the largest palettes each loop takes and the scratch blocks the caller
+// hands them. Plain constants, shared by every instruction set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kest {
+
+// Up to this many entries every entry is tried for a whole vector of pixels
+// at a time: the key (distance times 64 plus entry index) leaves 6 bits for
+// the index.
+constexpr int32_t kAcrossPixelsMax = 64;
+
+// Up to this many entries the carry mode can work from a table of each
+// pixel's choice under every choice of its neighbour (4 bits a choice).
+constexpr int32_t kChoiceTableMax = 4;
+
+// Largest palette the vector loops take: candidate indices are 16-bit.
+constexpr int32_t kMaxVectorPalette = 65535;
+
+// The colours the nearest mode remembers: 2^16 slots of 8 bytes (512 KiB).
+constexpr int kRememberBits = 16;
+constexpr size_t kRememberSlots = size_t{1} << kRememberBits;
+
+// Chains the carry mode runs side by side: kChains interleaved over
+// segments of kSegment pixels, or kLanes in the lanes of a vector over
+// segments of kLaneSegment. A window of either keeps its pixels as they
+// were in a scratch block of kSavedPixels.
+constexpr int kChains = 4;
+constexpr int32_t kSegment = 2048;
+constexpr int kLanes = 16;
+constexpr int32_t kLaneSegment = 512;
+constexpr int32_t kSavedPixels =
+    kChains * kSegment > kLanes * kLaneSegment ? kChains * kSegment : kLanes * kLaneSegment;
+
+}  // namespace kest

@@ -1,0 +1,50 @@
+// Per-call scratch memory of the pixel loops, owned by small holders that
+// free it when the call's dispatch returns. The loops never call Lua, so
+// destructors are safe here. A block that cannot be had leaves the holder
+// empty, and the dispatch takes a path that needs none, with the same bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "kest/pixel.h"
+#include "pixel/candidate_grid.h"
+
+namespace kest {
+
+// `count` elements of T, uninitialised; none for a count of 0.
+template <typename T>
+class ScratchArray {
+ public:
+  explicit ScratchArray(size_t count)
+      : data_(count > 0 ? static_cast<T*>(std::malloc(sizeof(T) * count)) : nullptr) {}
+  ~ScratchArray() { std::free(data_); }
+  ScratchArray(const ScratchArray&) = delete;
+  ScratchArray& operator=(const ScratchArray&) = delete;
+
+  T* get() const { return data_; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  T* data_;
+};
+
+// The palette laid out for search, with a grid of cells when asked for.
+class ScratchGrid {
+ public:
+  ScratchGrid(PaletteView palette, bool with_cells) : made_(CreateCandidateGrid(palette, with_cells, &grid_)) {}
+  ~ScratchGrid() {
+    if (made_) DestroyCandidateGrid(&grid_);
+  }
+  ScratchGrid(const ScratchGrid&) = delete;
+  ScratchGrid& operator=(const ScratchGrid&) = delete;
+
+  CandidateGrid* get() { return &grid_; }
+  explicit operator bool() const { return made_; }
+
+ private:
+  CandidateGrid grid_{};
+  bool made_;
+};
+
+}  // namespace kest

@@ -1,0 +1,277 @@
+// The carry mode with AVX2: chains side by side in the lanes of a vector up
+// to 64 entries, a table of choices per neighbour choice for tiny palettes,
+// and the shared chains over this file's primitives beyond. Compiled with
+// -mavx2 for this file alone.
+#include "pixel/x86/x86_kernels.h"
+
+#include "pixel/reduce_reference.h"
+#include "pixel/x86/avx2_primitives.h"
+// The shared algorithms, over the primitives above.
+#include "pixel/generic/nearest_search.h"
+#include "pixel/generic/carry_chains.h"
+
+namespace kest {
+namespace {
+
+// Carry mode, up to kAcrossPixelsMax entries: windows of kLanes segments of
+// kLaneSegment pixels, one chain per 16-bit lane, each step searching one
+// pixel of every chain against every entry; then each segment but the first
+// is mended from its true carry (MendSegment). Chain c walks the window's
+// segment c from its top and sits in lane kLaneOfPixel[c].
+constexpr int32_t kWindow = kLanes * kLaneSegment;
+
+// The entries' channels as pshufb tables: entry 16g + i's channel is byte i
+// of both halves of table g, so a lane's index (high byte 0x80, which
+// zeroes the high byte) picks the channel of its entry.
+template <int kGroups>
+struct EntryTables {
+  __m256i red[kGroups];
+  __m256i green[kGroups];
+  __m256i blue[kGroups];
+};
+
+template <int kGroups>
+EntryTables<kGroups> MakeEntryTables(PaletteView palette) {
+  EntryTables<kGroups> tables;
+  for (int g = 0; g < kGroups; ++g) {
+    alignas(32) uint8_t red[32] = {}, green[32] = {}, blue[32] = {};
+    for (int i = 0; i < 16 && 16 * g + i < palette.count; ++i) {
+      const PaletteEntry& e = palette.entries[16 * g + i];
+      red[i] = red[i + 16] = e.red;
+      green[i] = green[i + 16] = e.green;
+      blue[i] = blue[i + 16] = e.blue;
+    }
+    tables.red[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(red));
+    tables.green[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(green));
+    tables.blue[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(blue));
+  }
+  return tables;
+}
+
+// The channel of each lane's entry `index` from one channel's tables.
+template <int kGroups>
+__attribute__((always_inline)) inline __m256i PickChannel(const __m256i* table, __m256i index) {
+  const __m256i control = _mm256_or_si256(index, _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+  const __m256i bit4 = _mm256_slli_epi16(index, 3);  // to bit 7 of the low byte, for blendv
+  const __m256i bit5 = _mm256_slli_epi16(index, 2);
+  const __m256i first_group = _mm256_shuffle_epi8(table[0], control);
+  if (kGroups == 1) return first_group;
+  const __m256i low = _mm256_blendv_epi8(first_group, _mm256_shuffle_epi8(table[1], control), bit4);
+  if (kGroups == 2) return low;
+  const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(table[2], control),
+                                          _mm256_shuffle_epi8(table[kGroups - 1], control), bit4);
+  return _mm256_blendv_epi8(low, high, bit5);
+}
+
+// What every chain knows of its previous pixel: that pixel's own colour and
+// its entry's, so that the carry is own - entry.
+struct LaneCarries {
+  Channels own;
+  Channels entry;
+};
+
+// Chain 0 starts from the true carry, the others from none.
+inline LaneCarries StartChains(const Carry& carry) {
+  const __m256i zero = _mm256_setzero_si256();
+  const auto first_lane = [](int value) {
+    return _mm256_setr_epi16(static_cast<int16_t>(value), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  };
+  return LaneCarries{Channels{first_lane(carry.red), first_lane(carry.green), first_lane(carry.blue)},
+                     Channels{zero, zero, zero}};
+}
+
+// One pixel of every chain: its query (own colour plus carry, clamped,
+// times 64), the nearest entry's index in each lane, and the chains moved on.
+template <int kGroups>
+__attribute__((always_inline)) inline __m256i StepChains(const EntryVectors* entries, int32_t entry_count,
+                                                         const EntryTables<kGroups>& tables, const Channels& own,
+                                                         LaneCarries* chains) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi16(255);
+  const auto query = [&](__m256i own_channel, __m256i previous_own, __m256i previous_entry) {
+    const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(own_channel, previous_own), previous_entry);
+    return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
+  };
+  const Channels q{query(own.red, chains->own.red, chains->entry.red),
+                   query(own.green, chains->own.green, chains->entry.green),
+                   query(own.blue, chains->own.blue, chains->entry.blue)};
+  const __m256i index = _mm256_and_si256(NearestKeys(q, entries, entry_count), _mm256_set1_epi16(63));
+  chains->entry = Channels{PickChannel<kGroups>(tables.red, index), PickChannel<kGroups>(tables.green, index),
+                           PickChannel<kGroups>(tables.blue, index)};
+  chains->own = own;
+  return index;
+}
+
+// Step t's pixels rewritten: each chain's entry colour with byte 3 as read.
+inline void StoreStep(Pixel* window_top, int32_t t, __m256i index, __m256i first, __m256i second,
+                      const uint32_t* colors) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto colors_of = [&](__m256i indices, __m256i pixels) {
+    return _mm256_or_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), indices, 4),
+                           _mm256_and_si256(pixels, fourth));
+  };
+  alignas(32) uint32_t out[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out), colors_of(_mm256_unpacklo_epi16(index, zero), first));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8), colors_of(_mm256_unpackhi_epi16(index, zero), second));
+  for (int c = 0; c < kLanes; ++c) std::memcpy(window_top - c * kLaneSegment - t, &out[c], sizeof out[c]);
+}
+
+// Chain c's carry out of its segment, if its start was right.
+inline void CarriesOut(const LaneCarries& chains, Carry* out) {
+  alignas(32) int16_t red[kLanes], green[kLanes], blue[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(red), _mm256_sub_epi16(chains.own.red, chains.entry.red));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(green), _mm256_sub_epi16(chains.own.green, chains.entry.green));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(blue), _mm256_sub_epi16(chains.own.blue, chains.entry.blue));
+  for (int c = 0; c < kLanes; ++c) {
+    const int lane = kLaneOfPixel[c];
+    out[c] = Carry{red[lane], green[lane], blue[lane]};
+  }
+}
+
+template <int kGroups>
+void CarryInLanes(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
+                  int32_t count) {
+  EntryVectors entries[kAcrossPixelsMax];
+  BroadcastEntries(palette, entries);
+  const EntryTables<kGroups> tables = MakeEntryTables<kGroups>(palette);
+  alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
+  for (int32_t j = 0; j < palette.count; ++j) colors[j] = ColorOf(palette.entries[j]);
+  auto search = [&whole](int red, int green, int blue) {
+    return SearchSlot(whole.blocks, static_cast<uint32_t>(whole.length), Query(red, green, blue));
+  };
+
+  Carry carry{0, 0, 0};
+  int32_t done = count;  // pixels done .. count - 1 are rewritten
+  while (done >= kWindow) {
+    Pixel* const window_top = pixels + done - 1;
+    // saved[kLanes * t + c] is step t of chain c, as it was.
+    const auto pixel_of = [&](int c, int32_t t) { return window_top - c * kLaneSegment - t; };
+    for (int32_t t = 0; t < kLaneSegment; ++t) {
+      for (int c = 0; c < kLanes; ++c) saved[kLanes * t + c] = LoadPixel(pixel_of(c, t));
+    }
+    LaneCarries chains = StartChains(carry);
+    for (int32_t t = 0; t < kLaneSegment; ++t) {
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t + 8));
+      const __m256i index = StepChains<kGroups>(entries, palette.count, tables, SplitPixels(first, second), &chains);
+      StoreStep(window_top, t, index, first, second, colors);
+    }
+    Carry out[kLanes];
+    CarriesOut(chains, out);
+    Carry passed = out[0];  // chain 0's start was right
+    for (int c = 1; c < kLanes; ++c) {
+      Carry mended = passed;
+      const bool agreed = MendSegment(
+          search, palette.entries, kLaneSegment, [&](int32_t t) { return saved[kLanes * t + c]; },
+          [&](int32_t t) { return pixel_of(c, t); }, &mended);
+      passed = agreed ? out[c] : mended;
+    }
+    carry = passed;
+    done -= kWindow;
+  }
+  CarryTail(search, palette.entries, pixels, done, carry);
+}
+
+// Carry mode, tiny palettes. A pixel's carry depends only on its neighbour's
+// own colour and choice, so for 16 pixels at a time the choice of each pixel
+// under each possible choice of its neighbour is found in vectors; the
+// sequential walk then only looks the choices up.
+void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
+  EntryVectors entries[kChoiceTableMax];
+  BroadcastEntries(palette, entries);
+  Channels neighbour_entries[kChoiceTableMax];
+  for (int32_t c = 0; c < palette.count; ++c) {
+    const PaletteEntry& e = palette.entries[c];
+    neighbour_entries[c] =
+        Channels{_mm256_set1_epi16(e.red), _mm256_set1_epi16(e.green), _mm256_set1_epi16(e.blue)};
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set1_epi16(255);
+  const __m256i index_bits = _mm256_set1_epi16(63);
+  uint32_t color_by_shift[4 * kChoiceTableMax] = {};
+  for (int32_t c = 0; c < palette.count; ++c) color_by_shift[4 * c] = ColorOf(palette.entries[c]);
+
+  int32_t k = count - 1;  // the last pixel gets no carry
+  uint32_t next_own = LoadPixel(pixels + k);
+  int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
+  PutEntry(pixels + k, palette.entries[choice]);
+  uint32_t shift = 4 * static_cast<uint32_t>(choice);
+
+  for (; k >= 16; k -= 16) {  // pixels k - 16 .. k - 1, whose neighbours are k - 15 .. k
+    Pixel* group = pixels + (k - 16);
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 8));
+    // Each pixel's neighbour is the next pixel up; the one above the group
+    // was rewritten already, its colour is kept in `next_own`.
+    const __m256i up_one = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
+    const __m256i first_up = _mm256_permutevar8x32_epi32(first, up_one);
+    const __m256i second_up = _mm256_permutevar8x32_epi32(second, up_one);
+    const Channels self = SplitPixels(first, second);
+    const Channels neighbour =
+        SplitPixels(_mm256_blend_epi32(first_up, second_up, 0x80),
+                    _mm256_blend_epi32(second_up, _mm256_set1_epi32(static_cast<int>(next_own)), 0x80));
+    // Lane i: 4 bits per choice c of the neighbour, at bit 4c, holding 4 times
+    // the pixel's choice after it, so one shift and mask walk the chain.
+    __m256i packed = zero;
+    for (int32_t c = 0; c < palette.count; ++c) {
+      const Channels& e = neighbour_entries[c];
+      const auto adjusted = [&](__m256i own_channel, __m256i neighbour_channel, __m256i entry_channel) {
+        const __m256i sum = _mm256_add_epi16(own_channel, _mm256_sub_epi16(neighbour_channel, entry_channel));
+        return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
+      };
+      const Channels query{adjusted(self.red, neighbour.red, e.red),
+                           adjusted(self.green, neighbour.green, e.green),
+                           adjusted(self.blue, neighbour.blue, e.blue)};
+      const __m256i index = _mm256_and_si256(NearestKeys(query, entries, palette.count), index_bits);
+      packed = _mm256_or_si256(packed, _mm256_sll_epi16(index, _mm_cvtsi32_si128(4 * c + 2)));
+    }
+    alignas(32) uint16_t choices_after[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(choices_after), packed);
+    next_own = LoadPixel(group);
+    for (int i = 15; i >= 0; --i) {
+      shift = (choices_after[kLaneOfPixel[i]] >> shift) & 15u;
+      PutWholePixel(group + i, color_by_shift[shift], LoadPixel(group + i));
+    }
+  }
+  choice = static_cast<int32_t>(shift >> 2);
+
+  for (int32_t i = k - 1; i >= 0; --i) {
+    const uint32_t own = LoadPixel(pixels + i);
+    const PaletteEntry& before = palette.entries[choice];
+    const int carry_red = static_cast<int>(next_own >> 16 & 0xFF) - before.red;
+    const int carry_green = static_cast<int>(next_own >> 8 & 0xFF) - before.green;
+    const int carry_blue = static_cast<int>(next_own & 0xFF) - before.blue;
+    choice = NearestEntry(palette, Clamp(static_cast<int>(own >> 16 & 0xFF) + carry_red),
+                          Clamp(static_cast<int>(own >> 8 & 0xFF) + carry_green),
+                          Clamp(static_cast<int>(own & 0xFF) + carry_blue));
+    PutEntry(pixels + i, palette.entries[choice]);
+    next_own = own;
+  }
+}
+
+}  // namespace
+
+void CarryChoicesAvx2(PaletteView palette, Pixel* pixels, int32_t count) {
+  CarryByChoiceTable(palette, pixels, count);
+}
+
+void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
+                    int32_t count) {
+  const int32_t groups = (palette.count + 15) / 16;
+  if (groups == 1) {
+    CarryInLanes<1>(palette, whole, saved, pixels, count);
+  } else if (groups == 2) {
+    CarryInLanes<2>(palette, whole, saved, pixels, count);
+  } else {
+    CarryInLanes<4>(palette, whole, saved, pixels, count);
+  }
+}
+
+void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count) {
+  CarrySegments(grid, saved, pixels, count);
+}
+
+void CarryChainAvx2(CandidateGrid* grid, Pixel* pixels, int32_t count) { CarryChain(grid, pixels, count); }
+
+}  // namespace kest

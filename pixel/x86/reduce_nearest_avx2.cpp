@@ -1,0 +1,110 @@
+// The nearest mode with AVX2: up to 64 entries 16 pixels a step, every
+// entry tried (or only those that can be nearest to some colour of the box
+// around the 16 pixels); beyond, the shared grid search over this file's
+// primitives. Compiled with -mavx2 for this file alone.
+#include "pixel/x86/x86_kernels.h"
+
+#include "pixel/reduce_reference.h"
+#include "pixel/x86/avx2_primitives.h"
+// The shared algorithms, over the primitives above.
+#include "pixel/generic/nearest_search.h"
+
+namespace kest {
+namespace {
+
+// The least and the greatest of 16 lanes, in every lane.
+__m256i LeastInLanes(__m256i values) {
+  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+  return _mm256_broadcastw_epi16(_mm_minpos_epu16(half));
+}
+__m256i GreatestInLanes(__m256i values) {
+  const __m256i ones = _mm256_set1_epi16(-1);
+  return _mm256_xor_si256(LeastInLanes(_mm256_xor_si256(values, ones)), ones);
+}
+
+// Bit j set for each entry j of `whole` (at most 64) that can be nearest to
+// some colour of the box lo..hi.
+uint64_t BoxCandidates(const CandidateList& whole, const Channels& lo, const Channels& hi) {
+  const __m256i bound = CandidateBound(whole, lo, hi);
+  uint64_t candidates = 0;
+  for (int32_t b = 0; b < whole.block_count; ++b) {
+    candidates |= static_cast<uint64_t>(CandidateSlots(whole.blocks[b], lo, hi, bound)) << (16 * b);
+  }
+  return candidates;
+}
+
+// Nearest mode, palettes up to kAcrossPixelsMax: 16 pixels a step, every
+// entry tried. The store writes whole pixels, byte 3 with the value it was
+// loaded with; a scalar tail takes the last count % 16 pixels.
+void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel* pixels, int32_t count) {
+  EntryVectors entries[kAcrossPixelsMax];
+  BroadcastEntries(palette, entries);
+  alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
+  for (int32_t j = 0; j < palette.count; ++j) colors[j] = ColorOf(palette.entries[j]);
+  // Up to 16 entries the colours come from registers (a gather is slower).
+  const __m256i low_colors = _mm256_load_si256(reinterpret_cast<const __m256i*>(colors));
+  const __m256i high_colors = _mm256_load_si256(reinterpret_cast<const __m256i*>(colors + 8));
+  const __m256i seven = _mm256_set1_epi32(7);
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i index_bits = _mm256_set1_epi16(63);
+  const __m256i zero = _mm256_setzero_si256();
+  const int32_t entry_count = palette.count;
+  const auto colors_of = [&](__m256i index) {
+    if (entry_count <= 8) return _mm256_permutevar8x32_epi32(low_colors, index);
+    if (entry_count <= 16) {
+      return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(low_colors, index),
+                                _mm256_permutevar8x32_epi32(high_colors, index),
+                                _mm256_cmpgt_epi32(index, seven));
+    }
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), index, 4);
+  };
+  int32_t k = 0;
+  for (; k + 16 <= count; k += 16) {
+    __m256i* at = reinterpret_cast<__m256i*>(pixels + k);
+    const __m256i first = _mm256_loadu_si256(at);
+    const __m256i second = _mm256_loadu_si256(at + 1);
+    const Channels scaled = Scale(SplitPixels(first, second));
+    __m256i keys;
+    if (whole != nullptr) {
+      // Only the entries that can be nearest to some colour of the box
+      // around these 16 pixels.
+      const Channels lo{LeastInLanes(scaled.red), LeastInLanes(scaled.green), LeastInLanes(scaled.blue)};
+      const Channels hi{GreatestInLanes(scaled.red), GreatestInLanes(scaled.green),
+                        GreatestInLanes(scaled.blue)};
+      uint64_t candidates = BoxCandidates(*whole, lo, hi);
+      keys = _mm256_set1_epi16(-1);
+      while (candidates != 0) {
+        const EntryVectors& e = entries[__builtin_ctzll(candidates)];
+        candidates &= candidates - 1;
+        keys = _mm256_min_epu16(keys, Key(scaled, e));
+      }
+    } else {
+      keys = NearestKeys(scaled, entries, palette.count);
+    }
+    const __m256i index = _mm256_and_si256(keys, index_bits);
+    const __m256i first_out = colors_of(_mm256_unpacklo_epi16(index, zero));
+    const __m256i second_out = colors_of(_mm256_unpackhi_epi16(index, zero));
+    _mm256_storeu_si256(at, _mm256_or_si256(first_out, _mm256_and_si256(first, fourth)));
+    _mm256_storeu_si256(at + 1, _mm256_or_si256(second_out, _mm256_and_si256(second, fourth)));
+  }
+  for (; k < count; ++k) {
+    Pixel& p = pixels[k];
+    PutEntry(&p, palette.entries[NearestEntry(palette, p.red, p.green, p.blue)]);
+  }
+}
+
+}  // namespace
+
+void NearestAcrossAvx2(PaletteView palette, Pixel* pixels, int32_t count) {
+  NearestAcrossPixels(palette, nullptr, pixels, count);
+}
+
+void NearestAcrossPrunedAvx2(PaletteView palette, const CandidateList& whole, Pixel* pixels, int32_t count) {
+  NearestAcrossPixels(palette, &whole, pixels, count);
+}
+
+void NearestGridAvx2(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count) {
+  NearestGrid(grid, remembered, pixels, count);
+}
+
+}  // namespace kest

@@ -1,0 +1,39 @@
+// Every x86 variant of the pixel loops, one group per instruction set, each
+// defined in files of their own compiled with that set's flags (see
+// pixel/CMakeLists.txt). The kernel table (pixel/kernel_set.cpp) lists them;
+// the dispatch (pixel/dispatch.cpp) decides which one a call runs. Each
+// gives the bytes of the reference loops; where much faster they store whole
+// pixels, writing byte 3 back with the value just read from it (never
+// another value, and never letting it count).
+#pragma once
+
+#include <cstdint>
+
+#include "kest/color.h"
+#include "kest/pixel.h"
+#include "pixel/candidate_grid.h"
+
+namespace kest {
+
+// SSE4.1 (pixel/x86/*_sse41.cpp): 8 lanes of 16 bits.
+void NearestAcrossSse41(PaletteView palette, Pixel* pixels, int32_t count);
+void NearestGridSse41(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
+void CarrySegmentsSse41(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
+void CarryChainSse41(CandidateGrid* grid, Pixel* pixels, int32_t count);
+void EmbossTintSse41(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
+
+// AVX2 (pixel/x86/*_avx2.cpp): 16 lanes of 16 bits.
+void NearestAcrossAvx2(PaletteView palette, Pixel* pixels, int32_t count);
+void NearestAcrossPrunedAvx2(PaletteView palette, const CandidateList& whole, Pixel* pixels, int32_t count);
+void NearestGridAvx2(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
+void CarryChoicesAvx2(PaletteView palette, Pixel* pixels, int32_t count);
+void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
+                    int32_t count);
+void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
+void CarryChainAvx2(CandidateGrid* grid, Pixel* pixels, int32_t count);
+void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
+
+// BuildGridCell with AVX2, for the AVX2 loops; the same candidates.
+void BuildGridCellAvx2(CandidateGrid* grid, int32_t cell) noexcept;
+
+}  // namespace kest
