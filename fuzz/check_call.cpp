@@ -11,20 +11,17 @@
 
 #include "pixel/emboss_reference.h"
 #include "pixel/reduce_reference.h"
+#include "tests/support/expected_messages.h"
 
 extern "C" void kest_fail_palette_allocation(long nth);
 
 namespace kest::fuzz {
 namespace {
 
-constexpr char kAllocationMessage[] =
-    "kest::luaA_TableArgs : "
-    "\x83\x81\x83\x82\x83\x8A\x82\xCC\x8A\x6D\x95\xDB\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC"
-    "\x82\xB5\x82\xBD\x81\x42";
-constexpr char kEmptyPaletteMessage[] =
-    "kest::ReduceColor : \x83\x70\x83\x8C\x83\x62\x83\x67\x82\xAA\x8B\xF3\x82\xC5\x82\xB7\x81\x42";
-// "引数" before the argument number of the "too small" message.
-constexpr char kArgumentWord[] = "\x88\xF8\x90\x94";
+using testing::expected::kAllocationFailed;
+using testing::expected::kArgumentWord;
+constexpr const char* kAllocationMessage = kAllocationFailed;
+constexpr const char* kEmptyPaletteMessage = testing::expected::kEmptyPalette;
 
 [[noreturn]] void Fail(const CallPlan& plan, const BuiltCall& built, const char* format, ...)
     __attribute__((format(printf, 3, 4)));

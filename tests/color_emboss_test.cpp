@@ -1,5 +1,6 @@
 // ColorEmboss through the Lua API.
 #include "tests/support/lua_state.h"
+#include "tests/support/expected_messages.h"
 
 namespace kest::testing {
 namespace {
@@ -116,11 +117,7 @@ struct EmbossErrorCase {
   const char* message;
 };
 
-#define KEST_TOO_SMALL(arg, needed, actual)                                          \
-  "kest::ColorEmboss : \x88\xF8\x90\x94" arg                                         \
-  "\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA"                                 \
-  "\x8F\xAC\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 " needed \
-  " \x83\x6F\x83\x43\x83\x67\x81\x41\x8E\xC0\x8D\xDB " actual " \x83\x6F\x83\x43\x83\x67\x81\x6A\x81\x42"
+#define KEST_TOO_SMALL(arg, needed, actual) KEST_EXPECTED_TOO_SMALL("kest::ColorEmboss", arg, needed, actual)
 
 const EmbossErrorCase kEmbossErrorCases[] = {
     {"NoArguments", "", "bad argument #3 to 'ColorEmboss' (userdata expected, got no value)"},

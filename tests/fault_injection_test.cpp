@@ -6,14 +6,12 @@
 #include <cstring>
 
 #include "tests/support/lua_state.h"
+#include "tests/support/expected_messages.h"
 
 namespace kest::testing {
 namespace {
 
-constexpr char kAllocationMessage[] =
-    "kest::luaA_TableArgs : "
-    "\x83\x81\x83\x82\x83\x8A\x82\xCC\x8A\x6D\x95\xDB\x82\xC9\x8E\xB8\x94\x73\x82\xB5\x82\xDC"
-    "\x82\xB5\x82\xBD\x81\x42";
+constexpr const auto& kAllocationMessage = expected::kAllocationFailed;
 
 class FaultInjectionTest : public LuaStateTest {
  protected:

@@ -56,6 +56,12 @@ TEST(TruncateToInt64, HandlesTheEdgesOfTheRange) {
   EXPECT_EQ(TruncateToInt64(9223372036854774784.0), 9223372036854774784);  // largest below 2^63
   EXPECT_EQ(TruncateToInt64(9223372036854775808.0), 0);
   EXPECT_EQ(TruncateToInt64(std::nan("")), 0);
+  // The same at run time, where the compiler cannot fold the comparisons.
+  volatile double nan = std::nan("");
+  volatile double huge = 1e300;
+  EXPECT_EQ(TruncateToInt64(nan), 0);
+  EXPECT_EQ(TruncateToInt64(-nan), 0);
+  EXPECT_EQ(TruncateToInt64(huge), 0);
   EXPECT_EQ(TruncateToInt64(-2.9), -2);
 }
 

@@ -1,6 +1,7 @@
 // ReduceColor through the Lua API: results, modes, returns, errors and their
 // order, and the buffer left as it was by every call that raises.
 #include "tests/support/lua_state.h"
+#include "tests/support/expected_messages.h"
 
 namespace kest::testing {
 namespace {
@@ -179,17 +180,11 @@ const ErrorCase kErrorCases[] = {
     {"BufferIsANullLightUserdata", "1, {0}, null, 2, 1",
      "bad argument #3 to 'ReduceColor' (userdata expected, got userdata)"},
     {"BufferOneByteShort", "0, {0}, short, 2, 1",
-     "kest::ReduceColor : \x88\xF8\x90\x94"
-     "3\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA\x8F\xAC"
-     "\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 8 \x83\x6F\x83\x43\x83\x67\x81"
-     "\x41\x8E\xC0\x8D\xDB 7 \x83\x6F\x83\x43\x83\x67\x81\x6A\x81\x42"},
+     KEST_EXPECTED_TOO_SMALL("kest::ReduceColor", "3", "8", "7")},
     {"BufferTooSmallIsCheckedBeforeTheEmptyPalette", "0, {}, short, 2, 1",
-     "kest::ReduceColor : \x88\xF8\x90\x94"
-     "3\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA\x8F\xAC"
-     "\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 8 \x83\x6F\x83\x43\x83\x67\x81"
-     "\x41\x8E\xC0\x8D\xDB 7 \x83\x6F\x83\x43\x83\x67\x81\x6A\x81\x42"},
+     KEST_EXPECTED_TOO_SMALL("kest::ReduceColor", "3", "8", "7")},
     {"EmptyPaletteWithPixels", "1, {}, buffer, 2, 1",
-     "kest::ReduceColor : \x83\x70\x83\x8C\x83\x62\x83\x67\x82\xAA\x8B\xF3\x82\xC5\x82\xB7\x81\x42"},
+     expected::kEmptyPalette},
 };
 
 class ReduceColorErrorTest : public LuaStateTest, public ::testing::WithParamInterface<ErrorCase> {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pixel/kernel_set.h"
+#include "tests/kernels/cpu_requirement.h"
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/x86_kernels.h"
 
@@ -49,7 +50,7 @@ const Builder kBuilders[] = {
 class GridBuilder : public ::testing::TestWithParam<const Builder*> {
  protected:
   void SetUp() override {
-    if (GetParam()->needs > DetectCpuLevel()) GTEST_SKIP() << GetParam()->name << " is beyond this CPU";
+    KEST_SKIP_UNLESS_CPU_RUNS(*GetParam());
   }
 };
 

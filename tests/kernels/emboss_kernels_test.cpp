@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -23,6 +26,7 @@
 #include "imageio/png_io.h"
 #include "pixel/divide_by_255.h"
 #include "pixel/kernel_set.h"
+#include "tests/kernels/cpu_requirement.h"
 
 namespace kest {
 
@@ -171,7 +175,7 @@ std::vector<const KernelSet*> VectorSets() {
 class EmbossVariant : public ::testing::TestWithParam<const KernelSet*> {
  protected:
   void SetUp() override {
-    if (set().needs > DetectCpuLevel()) GTEST_SKIP() << "this CPU cannot run " << set().name;
+    KEST_SKIP_UNLESS_CPU_RUNS(set());
   }
   const KernelSet& set() const { return *GetParam(); }
 };
@@ -208,6 +212,37 @@ TEST_P(EmbossVariant, LargeRandomBuffers) {
       ExpectSameAsReference(set(), RandomInput(random, pixels, map_case.pixel), {5, 2, false});
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// Past 2^29 pixels a byte offset no longer fits 32 signed bits: a loop that
+// computed 4 * k in int32_t would overflow (undefined behaviour, reported by
+// UBSan) and address the wrong bytes. A buffer of 2 GiB plus a tail, its own
+// map (which halves the memory), filled with a pattern of 251 pixels whose
+// results the reference gives once; every pixel is then checked.
+TEST_P(EmbossVariant, OffsetsBeyondTwoGibibytes) {
+  constexpr int32_t kPeriod = 251;
+  constexpr int32_t kCount = (int32_t{1} << 29) + 19;
+  std::vector<Pixel> pattern(kPeriod);
+  for (int32_t i = 0; i < kPeriod; ++i) {
+    // Red 0 with green 255 every 5th pixel: the branch that leaves a pixel.
+    const bool left_alone = i % 5 == 0;
+    pattern[i] = Pixel{static_cast<uint8_t>(i * 7), left_alone ? uint8_t{255} : static_cast<uint8_t>(i * 13),
+                       left_alone || i % 3 == 0 ? uint8_t{0} : static_cast<uint8_t>(i * 29),
+                       static_cast<uint8_t>(i)};
+  }
+  std::vector<Pixel> expected = pattern;
+  EmbossTint(0x3050FF, 0xFFD020, expected.data(), expected.data(), kPeriod);
+
+  std::unique_ptr<Pixel[]> huge(new (std::nothrow) Pixel[kCount]);
+  if (!huge) GTEST_SKIP() << "no 2 GiB block here";
+  for (int32_t k = 0; k < kCount; k += kPeriod) {
+    std::memcpy(&huge[k], pattern.data(), sizeof(Pixel) * std::min(kPeriod, kCount - k));
+  }
+  set().emboss_tint(0x3050FF, 0xFFD020, huge.get(), huge.get(), kCount);
+  for (int32_t k = 0; k < kCount; k += kPeriod) {
+    const int32_t n = std::min(kPeriod, kCount - k);
+    ASSERT_EQ(std::memcmp(&huge[k], expected.data(), sizeof(Pixel) * n), 0) << "pixels from " << k;
   }
 }
 

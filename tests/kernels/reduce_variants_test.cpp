@@ -16,6 +16,7 @@
 #include "kest/color.h"
 #include "pixel/dispatch.h"
 #include "pixel/kernel_set.h"
+#include "tests/kernels/cpu_requirement.h"
 #include "pixel/reduce_reference.h"
 #include "tests/kernels/guarded_buffer.h"
 
@@ -184,7 +185,7 @@ constexpr int32_t kPaletteSizes[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,  
 class ReduceVariant : public ::testing::TestWithParam<const KernelSet*> {
  protected:
   void SetUp() override {
-    if (GetParam()->needs > DetectCpuLevel()) GTEST_SKIP() << GetParam()->name << " is beyond this CPU";
+    KEST_SKIP_UNLESS_CPU_RUNS(*GetParam());
   }
   const KernelSet& set() const { return *GetParam(); }
 };

@@ -26,7 +26,7 @@ end
 -- way, so it tells what to expect.
 do
   local function as_integer(x) return #("0123456789"):sub(1, x) end
-  for _, mode in ipairs({ 0.9, 1.5, 1.9 }) do
+  for _, mode in ipairs({ 0.9, 1.25, "1.25", 1.5, 1.9 }) do
     local buffer = t.buffer({ 0x013C3C3C, 0x02646464, 0x03C8C8C8 })
     kest.anm.ReduceColor(mode, BLACK_WHITE, buffer, 3, 1)
     local carried = as_integer(mode) == 1
@@ -39,6 +39,20 @@ do
     local expected = { 0x01FFFFFF, 0x02FFFFFF, 0x03FFFFFF }
     for k = 1, as_integer(width) do expected[k] = expected[k] - 0xFFFFFF end
     t.check(("width %s (reads as %d)"):format(width, as_integer(width)), t.pixels(buffer, 3), expected)
+  end
+end
+
+-- Sizes whose product is 0 or less (modulo 2^32) repaint nothing, so an
+-- empty palette is no error there, in either mode.
+do
+  for _, size in ipairs({ { -1, 4 }, { 4, -1 }, { 65537, 65535 }, { -2 ^ 31, -1 }, { 0, 5 } }) do
+    for mode = 0, 1 do
+      local buffer = t.buffer({ 0x11223344, 0x55667788 }, 4)
+      local ok, e = pcall(kest.anm.ReduceColor, mode, {}, buffer, size[1], size[2])
+      local name = ("empty palette, %.0f x %.0f pixels, mode %d"):format(size[1], size[2], mode)
+      t.check(name .. ": no error", ok or e, true)
+      t.check(name .. ": buffer untouched", t.pixels(buffer, 2), { 0x11223344, 0x55667788 })
+    end
   end
 end
 
