@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "pixel/dispatch.h"
 #include "pixel/emboss_reference.h"
+#include "pixel/kernel_set.h"
 #include "pixel/reduce_reference.h"
 #include "tests/support/expected_messages.h"
 
@@ -117,8 +119,10 @@ int RegionOf(const BuiltCall& built, const uint8_t* pointer) {
   return -1;
 }
 
-// The reference run on copies of the regions laid out as the originals.
-void RunReference(const CallPlan& plan, const BuiltCall& built, std::vector<uint8_t> (&copies)[2]) {
+// The reference loops (`set` null) or a kernel set through the dispatch, run
+// on copies of the regions laid out as the originals.
+void RunOnCopies(const KernelSet* set, const CallPlan& plan, const BuiltCall& built,
+                 std::vector<uint8_t> (&copies)[2]) {
   Pixel* translated[2] = {};
   for (int b = 0; b < 2; ++b) {
     const int r = RegionOf(built, built.pointers[b]);
@@ -129,10 +133,27 @@ void RunReference(const CallPlan& plan, const BuiltCall& built, std::vector<uint
   if (plan.function == Function::kReduceColor) {
     const PaletteView palette{built.palette, built.palette_length};
     const PixelImage image{translated[0], built.count, 1};
-    (built.carry ? ReduceCarry : ReduceNearest)(palette, image);
-  } else {
+    if (set == nullptr) {
+      (built.carry ? ReduceCarry : ReduceNearest)(palette, image);
+    } else {
+      (built.carry ? ReduceCarryWith : ReduceNearestWith)(*set, palette, image);
+    }
+  } else if (set == nullptr) {
     EmbossTint(built.first, built.second, translated[0], translated[1], built.count);
+  } else {
+    EmbossTintWith(*set, built.first, built.second, translated[0], translated[1], built.count);
   }
+}
+
+// The first byte at which two copies of the regions differ: region * 2^32
+// plus offset, or -1.
+int64_t FirstDifference(const BuiltCall& built, const std::vector<uint8_t> (&a)[2], const uint8_t* const (&b)[2]) {
+  for (int r = 0; r < built.region_count; ++r) {
+    for (uint32_t i = 0; i < built.regions[r].size; ++i) {
+      if (a[r][i] != b[r][i]) return int64_t{r} << 32 | i;
+    }
+  }
+  return -1;
 }
 
 void CheckResults(lua_State* L, const CallPlan& plan, const BuiltCall& built) {
@@ -171,13 +192,25 @@ void CheckMemory(const CallPlan& plan, const BuiltCall& built, bool succeeded,
   }
   if (!succeeded) return;
   std::vector<uint8_t> expected[2] = {before[0], before[1]};
-  RunReference(plan, built, expected);
-  for (int r = 0; r < built.region_count; ++r) {
-    if (built.regions[r].size > 0 &&
-        std::memcmp(expected[r].data(), built.regions[r].base, built.regions[r].size) != 0) {
-      uint32_t i = 0;
-      while (expected[r][i] == built.regions[r].base[i]) ++i;
-      Fail(plan, built, "region %d byte %u is %u, the reference gives %u", r, i, built.regions[r].base[i],
+  RunOnCopies(nullptr, plan, built, expected);
+  const uint8_t* const module_result[2] = {built.regions[0].base, built.regions[1].base};
+  if (const int64_t at = FirstDifference(built, expected, module_result); at >= 0) {
+    const int r = static_cast<int>(at >> 32);
+    const auto i = static_cast<uint32_t>(at);
+    Fail(plan, built, "region %d byte %u is %u, the reference gives %u", r, i, module_result[r][i],
+         expected[r][i]);
+  }
+  // Every kernel set this CPU runs, not only the one the module chose, on
+  // the same input.
+  for (const KernelSet* set = AllKernelSets().begin; set != AllKernelSets().end; ++set) {
+    if (set->needs > DetectCpuLevel()) continue;
+    std::vector<uint8_t> actual[2] = {before[0], before[1]};
+    RunOnCopies(set, plan, built, actual);
+    const uint8_t* const set_result[2] = {actual[0].data(), actual[1].data()};
+    if (const int64_t at = FirstDifference(built, expected, set_result); at >= 0) {
+      const int r = static_cast<int>(at >> 32);
+      const auto i = static_cast<uint32_t>(at);
+      Fail(plan, built, "%s: region %d byte %u is %u, the reference gives %u", set->name, r, i, set_result[r][i],
            expected[r][i]);
     }
   }
