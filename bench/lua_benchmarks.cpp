@@ -72,7 +72,44 @@ void TimeLuaCall(benchmark::State& state, const Operation& operation) {
   lua_settop(L, 0);
 }
 
+// A call on a few pixels, as scripts that work on small tiles make many:
+// what a call costs beyond its pixels (argument checks, the palette read,
+// the choice of loop).
+void TimeSmallLuaCall(benchmark::State& state, const Operation& operation, int pixels) {
+  lua_State* L = ModuleState();
+  std::vector<uint8_t> image(4 * 16, 0x80);
+  std::vector<uint8_t> map(4 * 16, 0x40);
+  PushScriptCall(L, operation, image.data(), map.data(), pixels, 1);
+  const int call = lua_gettop(L);
+  for (auto _ : state) {
+    lua_pushvalue(L, call);
+    if (lua_pcall(L, 0, 0, 0) != 0) state.SkipWithError(lua_tostring(L, -1));
+  }
+  lua_settop(L, 0);
+}
+
 }  // namespace
+
+// The small calls' names: "small/reduce/1", "small/emboss/16" and the same
+// calls on 0 pixels.
+void RegisterSmallCallBenchmarks() {
+  const Operation reduce{Kind::kNearest, {0x000000, 0xFFFFFF}};
+  const Operation emboss{Kind::kEmboss, {}};
+  const struct {
+    const char* name;
+    const Operation* operation;
+    int pixels;
+  } calls[] = {{"small/reduce/0", &reduce, 0}, {"small/reduce/1", &reduce, 1},
+               {"small/emboss/0", &emboss, 0}, {"small/emboss/16", &emboss, 16}};
+  for (const auto& call : calls) {
+    const Operation operation = *call.operation;
+    const int pixels = call.pixels;
+    Configure(benchmark::RegisterBenchmark(
+                  call.name, [operation, pixels](benchmark::State& state) { TimeSmallLuaCall(state, operation, pixels); }),
+              kRepetitions)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
 
 void RegisterLuaBenchmarks() {
   for (const Operation& operation : FrameOperations()) {

@@ -66,12 +66,13 @@ int main(int argc, char** argv) {
 
   RegisterFrameBenchmarks();
   RegisterLuaBenchmarks();
+  RegisterSmallCallBenchmarks();
   RegisterGrowthBenchmarks();
   MedianCollector medians;
   benchmark::RunSpecifiedBenchmarks(&medians);
 
   const std::string frame = FrameSummary(medians, facts);
-  std::cout << "\n" << frame << "\n" << GrowthSummary(medians, facts);
+  std::cout << "\n" << frame << "\n" << SmallCallSummary(medians) << "\n" << GrowthSummary(medians, facts);
   if (!summary_path.empty()) std::ofstream(summary_path) << frame;
   benchmark::Shutdown();
   return 0;

@@ -58,6 +58,7 @@ benchmark::internal::Benchmark* Configure(benchmark::internal::Benchmark* b, int
 
 void RegisterFrameBenchmarks();   // memcpy and every supported kernel set on the 1080p frame
 void RegisterLuaBenchmarks();     // the same operations through kest.anm as a script calls them
+void RegisterSmallCallBenchmarks();  // calls on 0, 1 and 16 pixels through kest.anm
 void RegisterGrowthBenchmarks();  // palette sizes 1..1024 and frames 640x360..3840x2160
 
 }  // namespace kest::bench

@@ -45,7 +45,8 @@ void MedianCollector::ReportRuns(const std::vector<Run>& runs) {
     const std::string& name = run.run_name.function_name;
     const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-    if (median || single) medians_[name] = run.GetAdjustedRealTime();
+    // In milliseconds whatever unit the benchmark reports in.
+    if (median || single) medians_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
   }
   ConsoleReporter::ReportRuns(runs);
 }
@@ -94,6 +95,28 @@ std::string FrameSummary(const MedianCollector& medians, const RunFacts& facts) 
       "The ReduceColor times exclude the memcpy that restores the frame before each call (timed alone in the "
       "same run and subtracted); ColorEmboss, whose work does not depend on the pixel values, runs on its "
       "own output without one.\n";
+  return out;
+}
+
+std::string SmallCallSummary(const MedianCollector& medians) {
+  std::string out =
+      "Small calls through Lua (µs), as scripts on tiles make them:\n\n"
+      "| call | on 0 pixels | on its pixels | ratio |\n|---|--:|--:|--:|\n";
+  const auto us = [&](const std::string& name) { return medians.Milliseconds(name) * 1e3; };
+  const struct {
+    const char* title;
+    const char* empty;
+    const char* full;
+  } rows[] = {{"ReduceColor, 2 colours, 1 pixel", "small/reduce/0", "small/reduce/1"},
+              {"ColorEmboss, 16 pixels", "small/emboss/0", "small/emboss/16"}};
+  for (const auto& row : rows) {
+    const double empty = us(row.empty);
+    const double full = us(row.full);
+    char line[160];
+    std::snprintf(line, sizeof line, "| %s | %.3f | %.3f | %.2f× |\n", row.title, empty, full,
+                  empty > 0 ? full / empty : 0.0);
+    out += line;
+  }
   return out;
 }
 

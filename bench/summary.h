@@ -33,6 +33,9 @@ struct RunFacts {
 // The 1080p table: memcpy, each operation per kernel set and through Lua.
 std::string FrameSummary(const MedianCollector& medians, const RunFacts& facts);
 
+// The calls on a few pixels against the same calls on none.
+std::string SmallCallSummary(const MedianCollector& medians);
+
 // The growth with palette size and frame size, for the console.
 std::string GrowthSummary(const MedianCollector& medians, const RunFacts& facts);
 
