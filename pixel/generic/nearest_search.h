@@ -63,7 +63,7 @@ __attribute__((always_inline)) inline int32_t FindInGrid(CandidateGrid* grid, in
   return blocks[slot / EntryBlock::kSlots].index[slot % EntryBlock::kSlots];
 }
 
-inline int32_t FindInGrid(CandidateGrid* grid, uint32_t color) {
+__attribute__((always_inline)) inline int32_t FindInGrid(CandidateGrid* grid, uint32_t color) {
   return FindInGrid(grid, static_cast<int>(color >> 16), static_cast<int>(color >> 8 & 0xFF),
                     static_cast<int>(color & 0xFF));
 }
