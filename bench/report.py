@@ -2,7 +2,7 @@
 """Turns a kest_bench run into the project's documents.
 
   report.py plot RESULTS.json OUT.svg      the growth plot (docs/growth.svg)
-  report.py readme SUMMARY.md README.md    puts the 1080p table into the README
+  report.py readme SUMMARY.md PAGE.md      puts the 1080p table into docs/performance.md
 
 RESULTS.json is Google Benchmark's JSON output (--benchmark_out), SUMMARY.md
 the table kest_bench writes with --summary_out. Python 3 standard library only.
