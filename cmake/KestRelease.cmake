@@ -14,7 +14,8 @@ set(KEST_RELEASE_NAME "kest_anm-${PROJECT_VERSION}-${kest_release_platform}")
 set(KEST_RELEASE_ZIP "${CMAKE_BINARY_DIR}/${KEST_RELEASE_NAME}.zip")
 set(kest_release_stage "${CMAKE_BINARY_DIR}/release")
 set(kest_release_documents
-  "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+  "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/README.ja.md" "${PROJECT_SOURCE_DIR}/LICENSE"
+  "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
 
 add_custom_command(OUTPUT "${KEST_RELEASE_ZIP}"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${kest_release_stage}"
