@@ -20,7 +20,9 @@ kest_anm adds kest.anm.ReduceColor (repaint each pixel with the nearest palette
 colour, optionally carrying each pixel's error to the next) and
 kest.anm.ColorEmboss (tint toward two colours under a weight map) to scripts
 that run inside image and video editors. One binary loads in PUC Lua 5.1 and
-LuaJIT hosts.
+LuaJIT hosts. Where libpng and libjpeg are installed, the rock also holds
+kest_image, a module that loads, makes and saves PNG and JPEG images as
+pixel buffers, so that scripts can use kest_anm in plain lua5.1 and luajit.
 ]],
   license = "MIT",
 }
@@ -44,12 +46,13 @@ build = {
     -- Where Windows, which links lua51 (KEST_LINK_LUA), finds it; unused elsewhere.
     LUA_LIBDIR = "$(LUA_LIBDIR)",
     -- Into the rock's own folder; LuaRocks then deploys lib/ to the tree's
-    -- C module folder.
+    -- C module folder (kest_image.so beside kest_anm.so when it is built).
     CMAKE_INSTALL_PREFIX = "$(PREFIX)",
     KEST_INSTALL_CMOD = "$(LIBDIR)",
     -- The rock's doc/ folder, where LuaRocks keeps the same documents.
     CMAKE_INSTALL_DOCDIR = "$(PREFIX)/doc",
-    -- A user's machine needs neither the test tools nor libpng.
+    -- A user's machine needs neither the test tools nor libpng; without
+    -- libpng or libjpeg the rock holds kest_anm alone.
     KEST_BUILD_TESTS = "OFF",
   },
 }

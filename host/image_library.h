@@ -1,16 +1,21 @@
-// The `image` library for scripts. An image is a full userdata whose block
-// is exactly width * height pixels of 4 bytes in the module's layout (byte 0
-// blue, 1 green, 2 red, 3 alpha; rows top to bottom, no gap), so a script
-// hands it to kest.anm as it is. Its width and height live in the userdata's
-// environment table, outside the block.
+// The `image` library for scripts: PNG and JPEG files, images that are
+// pixel buffers for the kest_anm module (see image_userdata.h), and the
+// helpers of batch work (folder listings, crops, greys, palettes). kest-host
+// opens it into every script; kest_image.so is the same library as a Lua
+// module, for lua5.1 and luajit.
 #pragma once
 
 #include <lua.hpp>
 
 namespace kest::host {
 
-// Makes the library the global `image` and the value of require("image").
-// Raises only when Lua runs out of memory.
+// Makes the library the global `image` and package.loaded.image, and pushes
+// it. Raises only when Lua runs out of memory.
+void PushImageLibrary(lua_State* L);
+
+// PushImageLibrary for kest-host: also the value of require("kest_image"),
+// so that a script written for the module runs in the host unchanged.
+// Leaves the stack as it was.
 void OpenImageLibrary(lua_State* L);
 
 }  // namespace kest::host

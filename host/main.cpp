@@ -25,15 +25,15 @@ void PrintHelp() {
       "Runs SCRIPT.lua (\"-\" for standard input) in " KEST_HOST_RUNTIME
       ". The script finds its arguments in\n"
       "`arg` (arg[0] is the script) and in `...`, the global `image` to load, make\n"
-      "and save PNG images, and require(\"kest_anm\") to rewrite them:\n"
+      "and save PNG and JPEG images, and require(\"kest_anm\") to rewrite them:\n"
       "\n"
       "  local img = image.load(arg[1])\n"
-      "  kest.anm.ReduceColor(1, { 0x000000, 0xFFFFFF }, img, img.width, img.height)\n"
+      "  kest.anm.ReduceColor(1, image.palette(img, 16), img, img.width, img.height)\n"
       "  img:save(arg[2])\n"
       "\n"
       "Exit status: 0 when the script ran to its end, 1 when it raised an error\n"
-      "(the message and a traceback go to stderr), 2 for a usage error or a\n"
-      "script that cannot be read.\n");
+      "(the message and a traceback go to stderr, code page 932 text as UTF-8 on\n"
+      "a UTF-8 terminal), 2 for a usage error or a script that cannot be read.\n");
 }
 
 }  // namespace

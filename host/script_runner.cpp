@@ -4,8 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <lua.hpp>
+#include <string>
+#include <string_view>
 
 #include "host/image_library.h"
+#include "host/terminal_text.h"
 
 namespace kest::host {
 namespace {
@@ -14,6 +17,7 @@ struct Run {
   int argc;
   const char* const* argv;
   int script_index;
+  bool utf8_terminal;  // the report's code page 932 words are converted
   int status;
 };
 
@@ -64,18 +68,31 @@ int Traceback(lua_State* L) {
   return 1;
 }
 
-void Report(lua_State* L) {
-  const char* message = lua_tostring(L, -1);
+// Prints the report with no Lua call in between, so that the converted
+// copy (a std::string) cannot be skipped by a Lua error.
+void PrintReport(const char* message, std::size_t length, bool utf8_terminal) {
+  if (utf8_terminal) {
+    const std::string text = Cp932WordsToUtf8(std::string_view(message, length));
+    std::fprintf(stderr, "kest-host: %s\n", text.c_str());
+  } else {
+    std::fprintf(stderr, "kest-host: %s\n", message);
+  }
+  std::fflush(stderr);
+}
+
+void Report(lua_State* L, bool utf8_terminal) {
+  std::size_t length = 0;
+  const char* message = lua_tolstring(L, -1, &length);
   if (message == nullptr) {
     // An error object with __tostring still says something useful.
     if (luaL_callmeta(L, -1, "__tostring") && lua_isstring(L, -1)) {
-      message = lua_tostring(L, -1);
+      message = lua_tolstring(L, -1, &length);
     } else {
       message = "(error object is not a string)";
+      length = std::strlen(message);
     }
   }
-  std::fprintf(stderr, "kest-host: %s\n", message);
-  std::fflush(stderr);
+  PrintReport(message, length, utf8_terminal);
 }
 
 // Runs inside lua_cpcall, so an error while preparing the state is reported
@@ -91,7 +108,7 @@ int ProtectedMain(lua_State* L) {
   const char* script = run->argv[run->script_index];
   const int loaded = luaL_loadfile(L, std::strcmp(script, "-") == 0 ? nullptr : script);
   if (loaded != 0) {
-    Report(L);
+    Report(L, run->utf8_terminal);
     run->status = loaded == LUA_ERRFILE ? kExitUsage : kExitScriptError;
     return 0;
   }
@@ -102,7 +119,7 @@ int ProtectedMain(lua_State* L) {
   luaL_checkstack(L, count, "too many arguments to the script");
   for (int i = run->script_index + 1; i < run->argc; ++i) lua_pushstring(L, run->argv[i]);
   if (lua_pcall(L, count, 0, base) != 0) {
-    Report(L);
+    Report(L, run->utf8_terminal);
     run->status = kExitScriptError;
     return 0;
   }
@@ -118,9 +135,9 @@ int RunScript(int argc, const char* const* argv, int script_index) {
     std::fprintf(stderr, "kest-host: cannot create a Lua state: not enough memory\n");
     return kExitScriptError;
   }
-  Run run{argc, argv, script_index, kExitScriptError};
+  Run run{argc, argv, script_index, LocaleIsUtf8(), kExitScriptError};
   if (lua_cpcall(L, ProtectedMain, &run) != 0) {
-    Report(L);
+    Report(L, run.utf8_terminal);
     run.status = kExitScriptError;
   }
   lua_close(L);

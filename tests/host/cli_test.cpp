@@ -133,3 +133,74 @@ TEST(Cli, ImageLibraryIsAGlobalAndAModule) {
 
 }  // namespace
 }  // namespace kest::host_test
+
+namespace kest::host_test {
+namespace {
+
+// "kest::ReduceColor : パレットが空です。" as the module raises it (code
+// page 932) and as a UTF-8 terminal shows it.
+const char* const kEmptyPaletteCp932 =
+    "kest::ReduceColor : \x83\x70\x83\x8C\x83\x62\x83\x67\x82\xAA\x8B\xF3\x82\xC5\x82\xB7\x81\x42";
+const char* const kEmptyPaletteUtf8 = "kest::ReduceColor : パレットが空です。";
+
+const char* const kEmptyPaletteCall =
+    "require('kest_anm')\nlocal img = image.new(1, 1)\nkest.anm.ReduceColor(0, {}, img, 1, 1)\n";
+
+struct EncodingCase {
+  const char* name;
+  const char* locale;  // LC_ALL for the host
+  const char* script;
+  const char* first_line_ends_with;
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
+
+class ErrorReport : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(ErrorReport, IsInTheTerminalsEncoding) {
+  const EncodingCase& c = GetParam();
+  const std::string script = WriteScript(std::string(c.name) + ".lua", c.script);
+  const HostRun run = RunHost({script}, {std::string("LC_ALL=") + c.locale});
+  EXPECT_EQ(run.status, 1);
+  const std::string line = run.FirstErrorLine(), wanted = c.first_line_ends_with;
+  ASSERT_GE(line.size(), wanted.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - wanted.size()), wanted) << line;
+  EXPECT_NE(run.err.find("\nstack traceback:\n"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ErrorReport,
+    ::testing::Values(
+        EncodingCase{"module_message_utf8", "C.UTF-8", kEmptyPaletteCall, kEmptyPaletteUtf8},
+        EncodingCase{"module_message_ascii_locale", "C", kEmptyPaletteCall, kEmptyPaletteCp932},
+        // A script's own UTF-8 text is not converted a second time.
+        EncodingCase{"utf8_message_utf8", "C.UTF-8", "error('写真がありません')", "写真がありません"},
+        EncodingCase{"utf8_message_ascii_locale", "C", "error('写真がありません')", "写真がありません"}),
+    [](const ::testing::TestParamInfo<EncodingCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+// The value a script catches is the module's own bytes, whatever the
+// terminal: only the host's report is converted.
+TEST(ErrorReport, CaughtErrorsKeepTheirBytes) {
+  const std::string script =
+      WriteScript("caught.lua", std::string("local ok, e = pcall(function()\n") + kEmptyPaletteCall +
+                                    "end)\nio.write(e:sub(-#'" + kEmptyPaletteCp932 + "'))\n");
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    const HostRun run = RunHost({script}, {std::string("LC_ALL=") + locale});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kEmptyPaletteCp932) << locale;
+  }
+}
+
+// Converting the report leaves the script in the "C" locale, as the lua
+// interpreter runs it.
+TEST(ErrorReport, ScriptsRunInTheCLocale) {
+  const std::string script = WriteScript("locale.lua", "print(os.setlocale(nil, 'ctype'))\n");
+  const HostRun run = RunHost({script}, {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "C\n");
+}
+
+}  // namespace
+}  // namespace kest::host_test

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "host/palette_picker.h"
 #include "imageio/png_io.h"
 #include "kest/color.h"
 #include "kest/pixel.h"
@@ -94,6 +96,41 @@ Pixels EmbossBadge(const Pixels& photo, const Pixels& map) {
   return result;
 }
 
+// The photo's own colours, as image.palette picks them.
+std::vector<uint32_t> PaletteOf(const Pixels& photo, int wanted) {
+  std::vector<uint32_t> colours(wanted);
+  const host::PickedPalette picked = host::PickColours(photo.pixels.data(), photo.pixels.size() / 4, wanted, colours.data());
+  colours.resize(picked.count);
+  return colours;
+}
+
+// Nearest (left) and carried (right) with the photo's 16 colours, and a
+// strip of 24 rows below in which colour i (from 0) fills the columns from
+// i * W / n up to (i + 1) * W / n, rounded down, of the sheet's width W.
+Pixels PaletteSheet(const Pixels& photo, const Pixels&) {
+  const std::vector<uint32_t> palette = PaletteOf(photo, 16);
+  Pixels nearest = photo, carried = photo;
+  Reduce(false, palette, &nearest);
+  Reduce(true, palette, &carried);
+  Pixels sheet;
+  sheet.width = 2 * photo.width;
+  sheet.height = photo.height + 24;
+  const std::size_t row = 4 * std::size_t{photo.width};
+  for (uint32_t y = 0; y < photo.height; ++y) {
+    sheet.pixels.insert(sheet.pixels.end(), nearest.pixels.begin() + y * row, nearest.pixels.begin() + (y + 1) * row);
+    sheet.pixels.insert(sheet.pixels.end(), carried.pixels.begin() + y * row, carried.pixels.begin() + (y + 1) * row);
+  }
+  std::vector<uint8_t> strip_row;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    const std::size_t left = i * sheet.width / palette.size(), right = (i + 1) * sheet.width / palette.size();
+    for (std::size_t x = left; x < right; ++x) {
+      strip_row.insert(strip_row.end(), {BlueOf(palette[i]), GreenOf(palette[i]), RedOf(palette[i]), 255});
+    }
+  }
+  for (uint32_t y = 0; y < 24; ++y) sheet.pixels.insert(sheet.pixels.end(), strip_row.begin(), strip_row.end());
+  return sheet;
+}
+
 struct ExampleCase {
   const char* name;
   const char* script;
@@ -145,7 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   "assets/coffee-1080p.png", false, BlackAndWhite},
                       ExampleCase{"duotone_cat", "examples/duotone.lua", "assets/chelsea.png", true, Duotone},
                       ExampleCase{"emboss_badge_cat", "examples/emboss_badge.lua", "assets/chelsea.png", true,
-                                  EmbossBadge}),
+                                  EmbossBadge},
+                      ExampleCase{"palette_cat", "examples/palette.lua", "assets/chelsea.png", false, PaletteSheet},
+                      ExampleCase{"palette_coffee", "examples/palette.lua", "assets/coffee-1080p.png", false,
+                                  PaletteSheet}),
     [](const ::testing::TestParamInfo<ExampleCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -179,6 +219,58 @@ TEST(Example, BadInputLeavesNoOutput) {
   EXPECT_EQ(run.FirstErrorLine().find("kest-host: "), 0u) << run.err;
   EXPECT_NE(run.FirstErrorLine().find(input + ": empty file"), std::string::npos) << run.err;
   EXPECT_FALSE(FileExists(output));
+}
+
+}  // namespace
+}  // namespace kest::host_test
+
+namespace kest::host_test {
+namespace {
+
+// The batch example over a small folder: two photos (one of them a JPEG),
+// a broken one and a file that is no photo. Each photo comes out under its
+// own name, in its own 8 colours with the error carried; the broken one is
+// reported and skipped, which makes the exit status 1; the text file is
+// left alone; a line of progress for each photo.
+TEST(Example, BatchOverAFolder) {
+  const std::string input = ScratchPath("batch-in"), output = ScratchPath("batch-out");
+  std::filesystem::create_directories(input);
+  std::filesystem::create_directories(output);
+  WriteFile(input + "/cat.png", ReadFile(SourcePath("assets/chelsea.png")));
+  WriteFile(input + "/broken.png", "not a photo");
+  WriteFile(input + "/notes.txt", "a file that is no photo");
+  const std::string to_jpeg = WriteScript("to-jpeg.lua", "image.load(arg[1]):save(arg[2])\n");
+  ASSERT_EQ(RunHost({to_jpeg, SourcePath("assets/chelsea.png"), input + "/Cat2.JPG"}).status, 0);
+
+  const HostRun run = RunHost({SourcePath("examples/batch.lua"), input, output});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.out.find("[1/3] Cat2.JPG: 451 x 300, 8 colours, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[3/3] cat.png: 451 x 300, 8 colours, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("2 of 3 written to " + output), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("[2/3] broken.png: failed: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("not a PNG or JPEG file"), std::string::npos) << run.err;
+
+  Pixels expected = Decode(SourcePath("assets/chelsea.png"));
+  Reduce(true, PaletteOf(expected, 8), &expected);
+  EXPECT_EQ(Checksum(Decode(output + "/cat.png").pixels), Checksum(expected.pixels));
+  EXPECT_EQ(ReadFile(output + "/Cat2.JPG").rfind("\xFF\xD8\xFF", 0), 0u);
+  EXPECT_FALSE(FileExists(output + "/broken.png"));
+  EXPECT_FALSE(FileExists(output + "/notes.txt"));
+
+  // Without the broken photo every one is written.
+  std::filesystem::remove(input + "/broken.png");
+  EXPECT_EQ(RunHost({SourcePath("examples/batch.lua"), input, output}).status, 0);
+}
+
+TEST(Example, BatchNeedsAnOutputFolder) {
+  const std::string input = ScratchPath("batch-in-2");
+  std::filesystem::create_directories(input);
+  const HostRun run = RunHost({SourcePath("examples/batch.lua"), input, ScratchPath("missing-out")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.FirstErrorLine().find("image.list: " + ScratchPath("missing-out") +
+                                      ": cannot open the folder (No such file or directory)"),
+            std::string::npos)
+      << run.err;
 }
 
 }  // namespace

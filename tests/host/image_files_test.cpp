@@ -1,11 +1,16 @@
-// image.load and img:save on real and broken files: one clear line naming
-// the file and the cause, exit status 1, no output file and no temporary
-// file left behind; what is saved loads back byte for byte, alpha included.
+// image.load and img:save on real and broken files, PNG and JPEG: one clear
+// line naming the file and the cause, exit status 1, no output file and no
+// temporary file left behind; what is saved as PNG loads back byte for byte,
+// alpha included, and the format follows the name's extension.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -54,6 +59,56 @@ void ExpectErrorLine(const HostRun& run, const std::string& after_script) {
   EXPECT_NE(line.find(".lua" + after_script), std::string::npos) << line;
 }
 
+
+// `image` as a JPEG file's bytes, through libjpeg's default error handling
+// (which ends the test program: these inputs are always valid). With
+// `cmyk`, four channels stored as CMYK, a kind the host does not read.
+std::string EncodeJpeg(const imageio::BgraImage& image, bool cmyk) {
+  jpeg_compress_struct jpeg;
+  jpeg_error_mgr errors;
+  jpeg.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&jpeg);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&jpeg, &bytes, &size);
+  jpeg.image_width = image.width;
+  jpeg.image_height = image.height;
+  jpeg.input_components = 4;
+  jpeg.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
+  jpeg_set_defaults(&jpeg);
+  jpeg_start_compress(&jpeg, TRUE);
+  while (jpeg.next_scanline < jpeg.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(image.pixels.data()) + 4 * std::size_t{image.width} * jpeg.next_scanline;
+    jpeg_write_scanlines(&jpeg, &row, 1);
+  }
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  std::string file(reinterpret_cast<char*>(bytes), size);
+  std::free(bytes);
+  return file;
+}
+
+imageio::BgraImage Decode(const std::string& path) {
+  imageio::BgraImage image;
+  std::string error;
+  EXPECT_TRUE(imageio::LoadPng(path, &image, &error)) << error;
+  return image;
+}
+
+std::string PhotoJpeg() { return EncodeJpeg(Decode(Photo()), false); }
+
+// The JPEG with its frame header's height (SOF0: marker, length, precision,
+// height, width) replaced.
+std::string JpegClaimingSize(uint16_t width, uint16_t height) {
+  std::string jpeg = PhotoJpeg();
+  const std::size_t sof = jpeg.find("\xFF\xC0");
+  jpeg[sof + 5] = static_cast<char>(height >> 8);
+  jpeg[sof + 6] = static_cast<char>(height);
+  jpeg[sof + 7] = static_cast<char>(width >> 8);
+  jpeg[sof + 8] = static_cast<char>(width);
+  return jpeg;
+}
+
 struct BadInput {
   const char* name;
   std::function<std::string()> make;  // creates the input, returns its path
@@ -71,12 +126,14 @@ std::string FileWith(const char* name, const std::string& bytes) {
 
 const BadInput kBadInputs[] = {
     {"missing", [] { return ScratchPath("not-there.png"); }, "cannot open (No such file or directory)"},
-    {"directory", [] { return ScratchPath(""); }, "is a directory, not a PNG file"},
-    {"empty", [] { return FileWith("empty.png", ""); }, "empty file, not a PNG file"},
-    {"jpeg_renamed",
+    {"directory", [] { return ScratchPath(""); }, "is a directory, not an image file"},
+    {"empty", [] { return FileWith("empty.png", ""); }, "empty file, not an image"},
+    // The content decides the format, not the name: this is a JPEG's start.
+    {"jpeg_start_named_png",
      [] { return FileWith("photo.png", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00", 15)); },
-     "not a PNG file (it looks like a JPEG)"},
-    {"text", [] { return FileWith("notes.png", "just some words, not an image\n"); }, "not a PNG file"},
+     "truncated JPEG file (it ends before its pixel data does)"},
+    {"gif", [] { return FileWith("anim.gif", "GIF89a\x01\x00\x01\x00"); }, "not a PNG or JPEG file (it looks like a GIF)"},
+    {"text", [] { return FileWith("notes.png", "just some words, not an image\n"); }, "not a PNG or JPEG file"},
     {"truncated",
      [] {
        const std::string photo = ReadFile(Photo());
@@ -100,6 +157,18 @@ const BadInput kBadInputs[] = {
      },
      "corrupt PNG header"},
     {"too_large", [] { return FileWith("huge.png", PngClaimingSize(40000, 40000)); }, "too large for memory"},
+    {"jpeg_truncated",
+     [] {
+       const std::string jpeg = PhotoJpeg();
+       return FileWith("cut.jpg", jpeg.substr(0, jpeg.size() / 2));
+     },
+     "truncated JPEG file (it ends before its pixel data does)"},
+    {"jpeg_no_height", [] { return FileWith("flat.jpg", JpegClaimingSize(451, 0)); },
+     "corrupt JPEG header (Empty JPEG image (DNL not supported))"},
+    {"jpeg_too_large", [] { return FileWith("huge.jpg", JpegClaimingSize(60000, 60000)); },
+     "too large for memory (60000 x 60000 pixels"},
+    {"jpeg_cmyk", [] { return FileWith("print.jpg", EncodeJpeg(Decode(Photo()), true)); },
+     "CMYK JPEG files are not supported (only grey and colour ones)"},
 };
 
 class BadInputFile : public ::testing::TestWithParam<BadInput> {};
@@ -138,7 +207,7 @@ const BadOutput kBadOutputs[] = {
      "cannot write a file in its folder (No such file or directory)"},
     {"target_is_a_directory",
      [] {
-       const std::string path = ScratchPath("taken");
+       const std::string path = ScratchPath("taken.png");
        mkdir(path.c_str(), 0777);
        return path;
      },
@@ -180,13 +249,6 @@ TEST(MemoryLimit, AnImageTooLargeForMemoryIsAClearError) {
     EXPECT_EQ(run.status, 1) << c.source;
     ExpectErrorLine(run, c.error);
   }
-}
-
-imageio::BgraImage Decode(const std::string& path) {
-  imageio::BgraImage image;
-  std::string error;
-  EXPECT_TRUE(imageio::LoadPng(path, &image, &error)) << error;
-  return image;
 }
 
 TEST(RoundTrip, PhotoLoadsAndSavesExactly) {
@@ -236,6 +298,109 @@ TEST(RoundTrip, SavingOverAFileReplacesIt) {
   const HostRun run = RunHost({script, Photo(), output});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Decode(output).pixels, Decode(Photo()).pixels);
+}
+
+}  // namespace
+}  // namespace kest::host_test
+
+namespace kest::host_test {
+namespace {
+
+const char* const kSaveScript =
+    "local img = image.load(arg[1])\nimg:save(arg[2], tonumber(arg[3]))\n";
+
+// The names img:save refuses: no file is written, not even for a moment.
+TEST(SaveFormat, UnknownExtensionsAreRefusedAndWriteNothing) {
+  const std::string script = WriteScript("save.lua", kSaveScript);
+  for (const char* name : {"out.gif", "out", "out.png.bak", "out.jpg.tmp", "png", "dir.png/out"}) {
+    const std::string output = ScratchPath(name);
+    const HostRun run = RunHost({script, Photo(), output});
+    EXPECT_EQ(run.status, 1) << name;
+    ExpectErrorLine(run, ":2: image:save: " + output +
+                             ": unknown file type: the name must end in .png, .jpg or .jpeg");
+    EXPECT_FALSE(FileExists(output)) << name;
+  }
+  EXPECT_EQ(ScratchEntriesEndingWith(".tmp"), std::vector<std::string>{});
+}
+
+// The extension, in any case, picks the format; the content, not the name,
+// decides how a file is read back.
+TEST(SaveFormat, ExtensionChoosesTheFormat) {
+  const std::string script = WriteScript("save.lua", kSaveScript);
+  const struct {
+    const char* name;
+    const char* signature;
+  } cases[] = {{"a.png", "\x89PNG"}, {"b.PNG", "\x89PNG"}, {"c.jpg", "\xFF\xD8\xFF"},
+               {"d.JPG", "\xFF\xD8\xFF"}, {"e.jpeg", "\xFF\xD8\xFF"}, {"f.Jpeg", "\xFF\xD8\xFF"}};
+  for (const auto& c : cases) {
+    const HostRun run = RunHost({script, Photo(), ScratchPath(c.name)});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(ScratchPath(c.name)).rfind(c.signature, 0), 0u) << c.name;
+  }
+  // A JPEG under a PNG name loads as the JPEG it is.
+  WriteFile(ScratchPath("jpeg-inside.png"), ReadFile(ScratchPath("c.jpg")));
+  const HostRun run = RunHost({script, ScratchPath("jpeg-inside.png"), ScratchPath("again.png")});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Mean absolute difference per channel byte, alpha left out.
+double MeanDifference(const imageio::BgraImage& a, const imageio::BgraImage& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+    if (i % 4 != 3) sum += std::abs(a.pixels[i] - b.pixels[i]);
+  }
+  return sum / (a.pixels.size() / 4 * 3);
+}
+
+// A JPEG saved by the host and loaded by it again is the photo up to the
+// compression's loss, opaque, and the quality argument reaches the encoder.
+TEST(SaveFormat, JpegRoundTripIsCloseAndQualityCounts) {
+  const std::string save = WriteScript("save.lua", kSaveScript);
+  const std::string copy = WriteScript("copy.lua", kCopyScript);
+  for (const char* quality : {"95", "20"}) {
+    const std::string jpeg = ScratchPath(std::string("q") + quality + ".jpg");
+    ASSERT_EQ(RunHost({save, Photo(), jpeg, quality}).status, 0);
+    const std::string back = ScratchPath(std::string("q") + quality + ".png");
+    const HostRun run = RunHost({copy, jpeg, back});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const imageio::BgraImage photo = Decode(Photo()), decoded = Decode(back);
+    ASSERT_EQ(decoded.pixels.size(), photo.pixels.size());
+    EXPECT_LT(MeanDifference(photo, decoded), std::string(quality) == "95" ? 2.0 : 8.0) << quality;
+    for (std::size_t i = 3; i < decoded.pixels.size(); i += 4) ASSERT_EQ(decoded.pixels[i], 255);
+  }
+  EXPECT_LT(ReadFile(ScratchPath("q20.jpg")).size() * 2, ReadFile(ScratchPath("q95.jpg")).size());
+}
+
+TEST(SaveFormat, QualityErrors) {
+  const std::string script = WriteScript("save.lua", kSaveScript);
+  const struct {
+    const char* name;
+    const char* quality;
+    std::string error;
+  } cases[] = {
+      {"q.png", "90", "a quality is for JPEG files only (PNG files are lossless)"},
+      {"q.jpg", "0", "quality must be a whole number from 1 to 100"},
+      {"q.jpg", "101", "quality must be a whole number from 1 to 100"},
+      {"q.jpg", "50.5", "quality must be a whole number from 1 to 100"},
+  };
+  for (const auto& c : cases) {
+    const HostRun run = RunHost({script, Photo(), ScratchPath(c.name), c.quality});
+    EXPECT_EQ(run.status, 1) << c.quality;
+    EXPECT_NE(run.FirstErrorLine().find(c.error), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(ScratchPath(c.name))) << c.quality;
+  }
+}
+
+// Wider than a JPEG can be: refused before a file is made.
+TEST(SaveFormat, JpegSizeLimit) {
+  const std::string script = WriteScript("wide.lua", "image.new(65501, 1):save(arg[1])\n");
+  const std::string output = ScratchPath("wide.jpg");
+  const HostRun run = RunHost({script, output});
+  EXPECT_EQ(run.status, 1);
+  ExpectErrorLine(run, ":1: image:save: " + output +
+                           ": too large for a JPEG file (65501 x 1 pixels; at most 65500 pixels a side)");
+  EXPECT_FALSE(FileExists(output));
+  EXPECT_EQ(ScratchEntriesEndingWith(".tmp"), std::vector<std::string>{});
 }
 
 }  // namespace

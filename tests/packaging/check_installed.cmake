@@ -6,10 +6,14 @@
 #     came along;
 #   kest_check_module(module cpath): the module exports luaopen_kest_anm
 #     alone and needs no Lua library, and each interpreter in LUA_INTERPRETERS
-#     loads it through the module path cpath and runs it.
-# Needs CHECK_EXPORTS (the export check script), LOAD_SCRIPT
-# (load_installed.lua), TESTBUF_DIR (the folder of the testbuf module) and
-# LUA_INTERPRETERS.
+#     loads it through the module path cpath and runs it;
+#   kest_check_image_module(module cpath scratch): the same for kest_image,
+#     which also writes files into the folder scratch;
+#   kest_check_manifest(manifest root): every file an install wrote, as its
+#     install_manifest.txt lists them, lies under root.
+# Needs CHECK_EXPORTS and CHECK_IMAGE_EXPORTS (the export check scripts),
+# LOAD_SCRIPT and LOAD_IMAGE_SCRIPT (load_installed*.lua), TESTBUF_DIR (the
+# folder of the testbuf module) and LUA_INTERPRETERS.
 cmake_policy(VERSION 3.16)
 
 function(kest_check_only_files root)
@@ -35,6 +39,32 @@ function(kest_check_module module cpath)
     execute_process(COMMAND "${interpreter}" "${LOAD_SCRIPT}" "${module}" RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "${interpreter} could not load and run ${module}")
+    endif()
+  endforeach()
+endfunction()
+
+function(kest_check_image_module module cpath scratch)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DMODULE=${module} -P "${CHECK_IMAGE_EXPORTS}"
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "export check failed for ${module}")
+  endif()
+  set(ENV{LUA_CPATH} "${cpath}")
+  file(MAKE_DIRECTORY "${scratch}")
+  foreach(interpreter IN LISTS LUA_INTERPRETERS)
+    execute_process(COMMAND "${interpreter}" "${LOAD_IMAGE_SCRIPT}" "${module}" "${scratch}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${interpreter} could not load and run ${module}")
+    endif()
+  endforeach()
+endfunction()
+
+function(kest_check_manifest manifest root)
+  file(STRINGS "${manifest}" installed)
+  foreach(path IN LISTS installed)
+    string(FIND "${path}" "${root}/" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "installed outside ${root}: ${path}")
     endif()
   endforeach()
 endfunction()

@@ -4,15 +4,16 @@
 # module works (see check_installed.cmake).
 #   BINARY_DIR   the configured and built folder
 #   WORK_DIR     emptied, then the DESTDIR
-#   CMOD_DIR     the module's install folder (KEST_INSTALL_CMOD, made absolute)
+#   CMOD_DIR     the modules' install folder for the configured prefix, absolute
 #   DOC_DIR      the documents' install folder, absolute
+#   IMAGE_MODULE ON when kest_image is built, and so installed beside kest_anm
 # and what check_installed.cmake needs.
 cmake_policy(VERSION 3.16)
 include("${CMAKE_CURRENT_LIST_DIR}/check_installed.cmake")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
-# DESTDIR, not --prefix: the default module folder is absolute (where the
-# system's Lua looks), and DESTDIR stages absolute folders too.
+# DESTDIR, not --prefix: this is the install into the configured prefix,
+# whose module folder may be the system Lua's, absolute.
 set(ENV{DESTDIR} "${WORK_DIR}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BINARY_DIR}"
   RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -22,6 +23,13 @@ endif()
 
 string(REGEX REPLACE "^/" "" cmod "${CMOD_DIR}")
 string(REGEX REPLACE "^/" "" doc "${DOC_DIR}")
-kest_check_only_files("${WORK_DIR}"
-  "${cmod}/kest_anm.so" "${doc}/LICENSE" "${doc}/README.md" "${doc}/CHANGELOG.md")
+set(expected "${cmod}/kest_anm.so" "${doc}/LICENSE" "${doc}/README.md" "${doc}/README.ja.md"
+  "${doc}/CHANGELOG.md")
+if(IMAGE_MODULE)
+  list(APPEND expected "${cmod}/kest_image.so" "${doc}/kest-host.md")
+endif()
+kest_check_only_files("${WORK_DIR}" ${expected})
 kest_check_module("${WORK_DIR}/${cmod}/kest_anm.so" "${WORK_DIR}/${cmod}/?.so")
+if(IMAGE_MODULE)
+  kest_check_image_module("${WORK_DIR}/${cmod}/kest_image.so" "${WORK_DIR}/${cmod}/?.so" "${WORK_DIR}-files")
+endif()

@@ -56,12 +56,15 @@ if(NOT module_command MATCHES "(-I|-isystem )${incdir}( |\")")
   message(FATAL_ERROR "binding/module.cpp was not compiled against ${incdir}:\n${module_command}")
 endif()
 
-# The tree's C module folder holds the module and nothing else.
+# The tree's C module folder holds the modules and nothing else: kest_anm,
+# and kest_image, which the rock builds where libpng and libjpeg are found
+# (as they are wherever these tests run).
 set(cmod_dir "${tree}/lib/lua/5.1")
-kest_check_only_files("${cmod_dir}" kest_anm.so)
+kest_check_only_files("${cmod_dir}" kest_anm.so kest_image.so)
 # Nor is another library anywhere else in the tree.
 file(GLOB_RECURSE libraries "${tree}/*.so" "${tree}/*.so.*" "${tree}/*.a" "${tree}/*.dylib" "${tree}/*.dll")
-if(NOT libraries STREQUAL "${cmod_dir}/kest_anm.so")
+list(SORT libraries)
+if(NOT libraries STREQUAL "${cmod_dir}/kest_anm.so;${cmod_dir}/kest_image.so")
   message(FATAL_ERROR "libraries in the tree: ${libraries}")
 endif()
 
@@ -72,6 +75,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "luarocks path failed")
 endif()
 kest_check_module("${cmod_dir}/kest_anm.so" "${cpath}")
+kest_check_image_module("${cmod_dir}/kest_image.so" "${cpath}" "${WORK_DIR}/files")
 
 # Same compiler and flags, same code: the rock is the CMake build.
 if(REFERENCE)

@@ -1,0 +1,14 @@
+// kest_image.so: the image library of kest-host as a Lua module, so that a
+// script in lua5.1 or luajit can load, make and save the pixel buffers the
+// kest_anm module rewrites. Like kest_anm it is not linked against a Lua
+// library: the interpreter that loads it provides the Lua symbols.
+#include <lua.hpp>
+
+#include "host/image_library.h"
+
+// The module's one public symbol; everything else is hidden by
+// -fvisibility=hidden and the linker version script.
+extern "C" __attribute__((visibility("default"))) int luaopen_kest_image(lua_State* L) {
+  kest::host::PushImageLibrary(L);
+  return 1;
+}
