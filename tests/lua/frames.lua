@@ -15,11 +15,27 @@ assert((action == "write" or action == "check") and folder, "usage: frames.lua w
 local WIDTH, HEIGHT = 1920, 1080
 local BYTES = 4 * WIDTH * HEIGHT
 
+-- The whole file, read in pieces until it is all there: LuaJIT's "*a" ends at
+-- the first short read, and under wine a read of megabytes can come back
+-- short on a loaded machine, which would look like a wrong result.
 local function read_file(path)
   local file = assert(io.open(path, "rb"))
-  local bytes = file:read("*a")
+  local size = file:seek("end")
+  file:seek("set", 0)
+  local parts, got, tries = {}, 0, 0
+  while got < size and tries < 100 do
+    local part = file:read(math.min(size - got, 2 ^ 20))
+    if part then
+      parts[#parts + 1] = part
+      got = got + #part
+    else
+      tries = tries + 1
+      file:seek("set", got)
+    end
+  end
   file:close()
-  return bytes
+  assert(got == size, ("%s: read %d of its %d bytes"):format(path, got, size))
+  return table.concat(parts)
 end
 
 local frame = read_file(frame_file)
