@@ -24,7 +24,7 @@ const imageio::BgraImage& Photo() {
   static const imageio::BgraImage photo = [] {
     imageio::BgraImage image;
     std::string error;
-    if (!imageio::LoadPng(kAssets + "/coffee-1080p.png", &image, &error)) Fail(error);
+    if (!imageio::LoadImageFile(kAssets + "/coffee-1080p.png", &image, &error)) Fail(error);
     return image;
   }();
   return photo;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 #include "kest/pixel.h"
 
 namespace kest::bench {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 
 namespace kest::imageio {
 

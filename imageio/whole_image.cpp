@@ -1,44 +1,37 @@
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 
-#include <png.h>
-
-#include <cstring>
+#include "imageio/image_file.h"
 
 namespace kest::imageio {
+namespace {
 
-bool LoadPng(const std::string& path, BgraImage* image, std::string* error) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-    *error = path + ": " + png.message;
-    return false;
-  }
-  png.format = PNG_FORMAT_BGRA;
-  const std::size_t size = PNG_IMAGE_SIZE(png);
-  image->pixels.assign(size, 0);
-  if (png_image_finish_read(&png, nullptr, image->pixels.data(), 0, nullptr) == 0) {
-    *error = path + ": " + png.message;
-    png_image_free(&png);
-    return false;
-  }
-  image->width = png.width;
-  image->height = png.height;
+constexpr int kJpegQuality = 90;
+
+bool Failed(const std::string& path, const ImageOutcome& outcome, std::string* error) {
+  char cause[256];
+  DescribeFault(outcome, cause, sizeof cause);
+  *error = path + ": " + cause;
+  return false;
+}
+
+}  // namespace
+
+bool LoadImageFile(const std::string& path, BgraImage* image, std::string* error) {
+  ImageSize size;
+  ImageOutcome outcome = ReadImageSize(path.c_str(), &size);
+  if (outcome.fault != ImageFault::kNone) return Failed(path, outcome, error);
+  image->pixels.assign(std::size_t{size.width} * size.height * 4, 0);
+  outcome = ReadImagePixels(path.c_str(), outcome.format, size, image->pixels.data());
+  if (outcome.fault != ImageFault::kNone) return Failed(path, outcome, error);
+  image->width = size.width;
+  image->height = size.height;
   return true;
 }
 
-bool SavePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* pixels,
-             std::string* error) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = width;
-  png.height = height;
-  png.format = PNG_FORMAT_BGRA;
-  if (png_image_write_to_file(&png, path.c_str(), 0, pixels, 0, nullptr) == 0) {
-    *error = path + ": " + png.message;
-    return false;
-  }
+bool SaveImageFile(const std::string& path, uint32_t width, uint32_t height, const uint8_t* pixels,
+                   std::string* error) {
+  const ImageOutcome outcome = WriteImageAtomically(path.c_str(), ImageSize{width, height}, pixels, kJpegQuality);
+  if (outcome.fault != ImageFault::kNone) return Failed(path, outcome, error);
   return true;
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/palette_picker.h"
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 #include "kest/color.h"
 #include "kest/pixel.h"
 #include "pixel/emboss_reference.h"
@@ -26,7 +26,7 @@ using Pixels = imageio::BgraImage;
 Pixels Decode(const std::string& path) {
   Pixels image;
   std::string error;
-  EXPECT_TRUE(imageio::LoadPng(path, &image, &error)) << error;
+  EXPECT_TRUE(imageio::LoadImageFile(path, &image, &error)) << error;
   return image;
 }
 

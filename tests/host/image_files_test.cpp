@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 #include "tests/host/host_process.h"
 
 namespace kest::host_test {
@@ -91,7 +91,7 @@ std::string EncodeJpeg(const imageio::BgraImage& image, bool cmyk) {
 imageio::BgraImage Decode(const std::string& path) {
   imageio::BgraImage image;
   std::string error;
-  EXPECT_TRUE(imageio::LoadPng(path, &image, &error)) << error;
+  EXPECT_TRUE(imageio::LoadImageFile(path, &image, &error)) << error;
   return image;
 }
 
@@ -268,7 +268,7 @@ TEST(RoundTrip, AlphaSurvivesLoadAndSave) {
   for (uint32_t x = 0; x < width; ++x) pixels[4 * x + 3] = static_cast<uint8_t>(x);
   const std::string input = ScratchPath("alpha.png"), output = ScratchPath("alpha-copy.png");
   std::string error;
-  ASSERT_TRUE(imageio::SavePng(input, width, height, pixels.data(), &error)) << error;
+  ASSERT_TRUE(imageio::SaveImageFile(input, width, height, pixels.data(), &error)) << error;
   const std::string script = WriteScript("copy.lua", kCopyScript);
   const HostRun run = RunHost({script, input, output});
   ASSERT_EQ(run.status, 0) << run.err;

@@ -23,7 +23,7 @@
 #endif
 
 #include "imageio/derived_frames.h"
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 #include "pixel/divide_by_255.h"
 #include "pixel/kernel_set.h"
 #include "tests/kernels/cpu_requirement.h"
@@ -280,7 +280,7 @@ TEST_P(EmbossVariant, EveryChannelTargetAndWeight) {
 TEST_P(EmbossVariant, BundledPhoto) {
   imageio::BgraImage frame;
   std::string error;
-  ASSERT_TRUE(imageio::LoadPng(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &frame, &error)) << error;
+  ASSERT_TRUE(imageio::LoadImageFile(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &frame, &error)) << error;
   const EmbossInput input{0x3050FF, 0xFFD020, frame.pixels, imageio::BrightnessMap(frame)};
   ExpectSameAsReference(set(), input, {1, 2, false});
   ExpectSameAsReference(set(), input, {0, 0, true});

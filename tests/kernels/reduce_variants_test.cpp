@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 #include "kest/color.h"
 #include "pixel/dispatch.h"
 #include "pixel/kernel_set.h"
@@ -253,7 +253,7 @@ Palette LoadHexPalette(const std::string& path) {
 TEST_P(ReduceVariant, BundledPhotoWithBundledPalettes) {
   imageio::BgraImage photo;
   std::string error;
-  ASSERT_TRUE(imageio::LoadPng(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &photo, &error)) << error;
+  ASSERT_TRUE(imageio::LoadImageFile(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &photo, &error)) << error;
   for (const char* size : {"2", "16", "64", "256"}) {
     const Palette palette = LoadHexPalette(std::string(KEST_ASSETS_DIR) + "/pal_" + size + ".hex");
     ASSERT_EQ(std::to_string(palette.size()), size);

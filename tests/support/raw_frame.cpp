@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   }
   kest::imageio::BgraImage image;
   std::string error;
-  if (!kest::imageio::LoadPng(argv[1], &image, &error)) {
+  if (!kest::imageio::LoadImageFile(argv[1], &image, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
