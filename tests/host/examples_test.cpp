@@ -1,12 +1,17 @@
 // Each example, run through kest-host on real photos, writes exactly the
 // pixels that the module's scalar reference loops give for the same input.
-// The palettes and colours below are the ones written in the examples.
+// The palettes and colours are read from the examples themselves, so an
+// edited example is checked as it now stands; a failure says where the
+// pictures part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,15 +58,31 @@ void Tint(ColorNumber first, ColorNumber second, Pixels* image, const Pixels& ma
              PixelCount(static_cast<int32_t>(image->width), static_cast<int32_t>(image->height)));
 }
 
-const std::vector<uint32_t> kRetroPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// The colour numbers written in an example after `marker`, up to `end` (a
+// newline after `local A, B = ...`, a closing brace after a table).
+std::vector<uint32_t> ColoursIn(const char* script, const std::string& marker, char end) {
+  const std::string text = ReadFile(SourcePath(script));
+  const std::size_t start = text.find(marker);
+  if (start == std::string::npos) {
+    ADD_FAILURE() << script << " has no \"" << marker << "\"";
+    return {};
+  }
+  const std::size_t stop = text.find(end, start + marker.size());
+  const std::string part = text.substr(start + marker.size(), stop - start - marker.size());
+  std::vector<uint32_t> colours;
+  const std::regex number("0x[0-9A-Fa-f]+");
+  for (auto it = std::sregex_iterator(part.begin(), part.end(), number); it != std::sregex_iterator(); ++it) {
+    colours.push_back(static_cast<uint32_t>(std::stoul(it->str(), nullptr, 16)));
+  }
+  return colours;
+}
 
 Pixels RetroSideBySide(const Pixels& photo, const Pixels&) {
   Pixels nearest = photo, carried = photo;
-  Reduce(false, kRetroPalette, &nearest);
-  Reduce(true, kRetroPalette, &carried);
+  const std::vector<uint32_t> palette = ColoursIn("examples/retro_palette.lua", "local PALETTE = {", '}');
+  EXPECT_EQ(palette.size(), 16u);
+  Reduce(false, palette, &nearest);
+  Reduce(true, palette, &carried);
   Pixels both;
   both.width = 2 * photo.width;
   both.height = photo.height;
@@ -77,7 +98,7 @@ Pixels RetroSideBySide(const Pixels& photo, const Pixels&) {
 
 Pixels BlackAndWhite(const Pixels& photo, const Pixels&) {
   Pixels result = photo;
-  Reduce(true, {0x000000, 0xFFFFFF}, &result);
+  Reduce(true, ColoursIn("examples/black_and_white.lua", "anm.ReduceColor(1, {", '}'), &result);
   return result;
 }
 
@@ -86,20 +107,23 @@ Pixels Duotone(const Pixels& photo, const Pixels& map) {
   for (uint32_t level = 0; level < 256; ++level) greys.push_back(level * 0x010101);
   Pixels result = photo;
   Reduce(false, greys, &result);
-  Tint(0xFFE4A0, 0x1B2A6B, &result, map);
+  const std::vector<uint32_t> colours = ColoursIn("examples/duotone.lua", "local HIGHLIGHT, SHADOW =", '\n');
+  if (colours.size() == 2) Tint(colours[0], colours[1], &result, map);
   return result;
 }
 
 Pixels EmbossBadge(const Pixels& photo, const Pixels& map) {
   Pixels result = photo;
-  Tint(0xFFF4D0, 0x2A1A08, &result, map);
+  const std::vector<uint32_t> colours = ColoursIn("examples/emboss_badge.lua", "local LIGHT, SHADE =", '\n');
+  if (colours.size() == 2) Tint(colours[0], colours[1], &result, map);
   return result;
 }
 
 // The photo's own colours, as image.palette picks them.
 std::vector<uint32_t> PaletteOf(const Pixels& photo, int wanted) {
   std::vector<uint32_t> colours(wanted);
-  const host::PickedPalette picked = host::PickColours(photo.pixels.data(), photo.pixels.size() / 4, wanted, colours.data());
+  const host::PickedPalette picked =
+      host::PickColours(photo.pixels.data(), photo.pixels.size() / 4, wanted, colours.data());
   colours.resize(picked.count);
   return colours;
 }
@@ -117,8 +141,10 @@ Pixels PaletteSheet(const Pixels& photo, const Pixels&) {
   sheet.height = photo.height + 24;
   const std::size_t row = 4 * std::size_t{photo.width};
   for (uint32_t y = 0; y < photo.height; ++y) {
-    sheet.pixels.insert(sheet.pixels.end(), nearest.pixels.begin() + y * row, nearest.pixels.begin() + (y + 1) * row);
-    sheet.pixels.insert(sheet.pixels.end(), carried.pixels.begin() + y * row, carried.pixels.begin() + (y + 1) * row);
+    sheet.pixels.insert(sheet.pixels.end(), nearest.pixels.begin() + y * row,
+                        nearest.pixels.begin() + (y + 1) * row);
+    sheet.pixels.insert(sheet.pixels.end(), carried.pixels.begin() + y * row,
+                        carried.pixels.begin() + (y + 1) * row);
   }
   std::vector<uint8_t> strip_row;
   for (std::size_t i = 0; i < palette.size(); ++i) {
@@ -127,7 +153,8 @@ Pixels PaletteSheet(const Pixels& photo, const Pixels&) {
       strip_row.insert(strip_row.end(), {BlueOf(palette[i]), GreenOf(palette[i]), RedOf(palette[i]), 255});
     }
   }
-  for (uint32_t y = 0; y < 24; ++y) sheet.pixels.insert(sheet.pixels.end(), strip_row.begin(), strip_row.end());
+  for (uint32_t y = 0; y < 24; ++y)
+    sheet.pixels.insert(sheet.pixels.end(), strip_row.begin(), strip_row.end());
   return sheet;
 }
 
@@ -142,11 +169,29 @@ struct ExampleCase {
 // Failures name the case rather than dump its bytes.
 void PrintTo(const ExampleCase& c, std::ostream* os) { *os << c.name; }
 
-// FNV-1a over the decoded bytes: a short number to compare and print.
-uint64_t Checksum(const std::vector<uint8_t>& bytes) {
-  uint64_t hash = 1469598103934665603u;
-  for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211u;
-  return hash;
+// Same size and pixels; otherwise how many pixels differ, and the first of
+// them with both values.
+::testing::AssertionResult SamePixels(const Pixels& got, const Pixels& want) {
+  if (got.width != want.width || got.height != want.height) {
+    return ::testing::AssertionFailure()
+           << got.width << " x " << got.height << " instead of " << want.width << " x " << want.height;
+  }
+  std::size_t differing = 0, first = 0;
+  for (std::size_t i = got.pixels.size() / 4; i-- > 0;) {
+    if (std::equal(&got.pixels[4 * i], &got.pixels[4 * i] + 4, &want.pixels[4 * i])) continue;
+    ++differing;
+    first = i;
+  }
+  if (differing == 0) return ::testing::AssertionSuccess();
+  const auto bgra = [&](const Pixels& image) {
+    std::ostringstream text;
+    text << std::hex;
+    for (int c = 0; c < 4; ++c) text << (c ? " " : "") << int{image.pixels[4 * first + c]};
+    return text.str();
+  };
+  return ::testing::AssertionFailure()
+         << differing << " pixels differ, the first at x " << first % got.width << ", y " << first / got.width
+         << ": BGRA " << bgra(got) << " instead of " << bgra(want);
 }
 
 class Example : public ::testing::TestWithParam<ExampleCase> {};
@@ -165,27 +210,24 @@ TEST_P(Example, WritesTheModulesScalarResult) {
   const Pixels photo = Decode(photo_path);
   const Pixels written = Decode(output);
   const Pixels expected = c.expected(photo, c.writes_map ? Decode(map_path) : Pixels{});
-  EXPECT_EQ(written.width, expected.width);
-  EXPECT_EQ(written.height, expected.height);
-  EXPECT_EQ(Checksum(written.pixels), Checksum(expected.pixels));
+  EXPECT_TRUE(SamePixels(written, expected));
   // The input is never touched.
   EXPECT_EQ(Decode(photo_path).pixels, photo.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Photos, Example,
-    ::testing::Values(ExampleCase{"retro_cat", "examples/retro_palette.lua", "assets/chelsea.png", false,
-                                  RetroSideBySide},
-                      ExampleCase{"black_and_white_cat", "examples/black_and_white.lua", "assets/chelsea.png",
-                                  false, BlackAndWhite},
-                      ExampleCase{"black_and_white_coffee", "examples/black_and_white.lua",
-                                  "assets/coffee-1080p.png", false, BlackAndWhite},
-                      ExampleCase{"duotone_cat", "examples/duotone.lua", "assets/chelsea.png", true, Duotone},
-                      ExampleCase{"emboss_badge_cat", "examples/emboss_badge.lua", "assets/chelsea.png", true,
-                                  EmbossBadge},
-                      ExampleCase{"palette_cat", "examples/palette.lua", "assets/chelsea.png", false, PaletteSheet},
-                      ExampleCase{"palette_coffee", "examples/palette.lua", "assets/coffee-1080p.png", false,
-                                  PaletteSheet}),
+    ::testing::Values(
+        ExampleCase{"retro_cat", "examples/retro_palette.lua", "assets/chelsea.png", false, RetroSideBySide},
+        ExampleCase{"black_and_white_cat", "examples/black_and_white.lua", "assets/chelsea.png", false,
+                    BlackAndWhite},
+        ExampleCase{"black_and_white_coffee", "examples/black_and_white.lua", "assets/coffee-1080p.png",
+                    false, BlackAndWhite},
+        ExampleCase{"duotone_cat", "examples/duotone.lua", "assets/chelsea.png", true, Duotone},
+        ExampleCase{"emboss_badge_cat", "examples/emboss_badge.lua", "assets/chelsea.png", true, EmbossBadge},
+        ExampleCase{"palette_cat", "examples/palette.lua", "assets/chelsea.png", false, PaletteSheet},
+        ExampleCase{"palette_coffee", "examples/palette.lua", "assets/coffee-1080p.png", false,
+                    PaletteSheet}),
     [](const ::testing::TestParamInfo<ExampleCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -197,8 +239,7 @@ TEST(Example, MapsChangeThePhoto) {
     const std::string output = ScratchPath("changed.png"), map = ScratchPath("changed-map.png");
     const HostRun run = RunHost({SourcePath(script), SourcePath("assets/chelsea.png"), output, map});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(Checksum(Decode(output).pixels), Checksum(Decode(SourcePath("assets/chelsea.png")).pixels))
-        << script;
+    EXPECT_FALSE(SamePixels(Decode(output), Decode(SourcePath("assets/chelsea.png")))) << script;
   }
 }
 
@@ -252,7 +293,7 @@ TEST(Example, BatchOverAFolder) {
 
   Pixels expected = Decode(SourcePath("assets/chelsea.png"));
   Reduce(true, PaletteOf(expected, 8), &expected);
-  EXPECT_EQ(Checksum(Decode(output + "/cat.png").pixels), Checksum(expected.pixels));
+  EXPECT_TRUE(SamePixels(Decode(output + "/cat.png"), expected));
   EXPECT_EQ(ReadFile(output + "/Cat2.JPG").rfind("\xFF\xD8\xFF", 0), 0u);
   EXPECT_FALSE(FileExists(output + "/broken.png"));
   EXPECT_FALSE(FileExists(output + "/notes.txt"));
