@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,9 +69,8 @@ std::vector<uint32_t> ColoursIn(const char* script, const std::string& marker, c
   const std::size_t stop = text.find(end, start + marker.size());
   const std::string part = text.substr(start + marker.size(), stop - start - marker.size());
   std::vector<uint32_t> colours;
-  const std::regex number("0x[0-9A-Fa-f]+");
-  for (auto it = std::sregex_iterator(part.begin(), part.end(), number); it != std::sregex_iterator(); ++it) {
-    colours.push_back(static_cast<uint32_t>(std::stoul(it->str(), nullptr, 16)));
+  for (std::size_t at = part.find("0x"); at != std::string::npos; at = part.find("0x", at + 2)) {
+    colours.push_back(static_cast<uint32_t>(std::stoul(part.substr(at + 2), nullptr, 16)));
   }
   return colours;
 }
