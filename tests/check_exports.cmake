@@ -1,6 +1,10 @@
-# cmake -DMODULE=path -P check_exports.cmake: the module's dynamic symbol
-# table defines luaopen_kest_anm and nothing else, and no Lua library is
-# among the libraries it needs.
+# cmake -DMODULE=path [-DENTRY=name] -P check_exports.cmake: the module's
+# dynamic symbol table defines its entry point (ENTRY, luaopen_kest_anm by
+# default) and nothing else, and no Lua library is among the libraries it
+# needs (the interpreter provides Lua; a second copy would corrupt the first).
+if(NOT ENTRY)
+  set(ENTRY luaopen_kest_anm)
+endif()
 find_program(NM nm REQUIRED)
 find_program(READELF readelf REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
@@ -13,11 +17,11 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
   list(APPEND names "${name}")
 endforeach()
-if(NOT names STREQUAL "luaopen_kest_anm")
-  message(FATAL_ERROR "exports are [${names}], expected luaopen_kest_anm alone")
+if(NOT names STREQUAL "${ENTRY}")
+  message(FATAL_ERROR "exports are [${names}], expected ${ENTRY} alone")
 endif()
 execute_process(COMMAND ${READELF} -d ${MODULE} OUTPUT_VARIABLE dynamic)
 if(dynamic MATCHES "NEEDED[^\n]*lua")
-  message(FATAL_ERROR "the module needs a Lua library:\n${dynamic}")
+  message(FATAL_ERROR "${MODULE} needs a Lua library:\n${dynamic}")
 endif()
 message(STATUS "exports: ${names}")

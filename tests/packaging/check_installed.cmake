@@ -11,7 +11,7 @@
 #     which also writes files into the folder scratch;
 #   kest_check_manifest(manifest root): every file an install wrote, as its
 #     install_manifest.txt lists them, lies under root.
-# Needs CHECK_EXPORTS and CHECK_IMAGE_EXPORTS (the export check scripts),
+# Needs CHECK_EXPORTS (the export check script),
 # LOAD_SCRIPT and LOAD_IMAGE_SCRIPT (load_installed*.lua), TESTBUF_DIR (the
 # folder of the testbuf module) and LUA_INTERPRETERS.
 cmake_policy(VERSION 3.16)
@@ -26,37 +26,33 @@ function(kest_check_only_files root)
   endif()
 endfunction()
 
-function(kest_check_module module cpath)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DMODULE=${module} -P "${CHECK_EXPORTS}"
+# The export check on `module` (entry point `entry`), then `load_script`
+# run in each interpreter with LUA_CPATH set to `cpath` and the arguments
+# after it.
+function(kest_check_loads module entry cpath load_script)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -DMODULE=${module} -DENTRY=${entry} -P "${CHECK_EXPORTS}"
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "export check failed for ${module}")
   endif()
-  # Nothing but the install's path and the test buffers: no default entries
-  # (";;"), which could find a system-wide copy.
-  set(ENV{LUA_CPATH} "${cpath};${TESTBUF_DIR}/?.so")
+  set(ENV{LUA_CPATH} "${cpath}")
   foreach(interpreter IN LISTS LUA_INTERPRETERS)
-    execute_process(COMMAND "${interpreter}" "${LOAD_SCRIPT}" "${module}" RESULT_VARIABLE rc)
+    execute_process(COMMAND "${interpreter}" "${load_script}" ${ARGN} RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "${interpreter} could not load and run ${module}")
     endif()
   endforeach()
 endfunction()
 
+# Nothing but the install's path and the test buffers: no default entries
+# (";;"), which could find a system-wide copy.
+function(kest_check_module module cpath)
+  kest_check_loads("${module}" luaopen_kest_anm "${cpath};${TESTBUF_DIR}/?.so" "${LOAD_SCRIPT}" "${module}")
+endfunction()
+
 function(kest_check_image_module module cpath scratch)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -DMODULE=${module} -P "${CHECK_IMAGE_EXPORTS}"
-    RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "export check failed for ${module}")
-  endif()
-  set(ENV{LUA_CPATH} "${cpath}")
   file(MAKE_DIRECTORY "${scratch}")
-  foreach(interpreter IN LISTS LUA_INTERPRETERS)
-    execute_process(COMMAND "${interpreter}" "${LOAD_IMAGE_SCRIPT}" "${module}" "${scratch}" RESULT_VARIABLE rc)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "${interpreter} could not load and run ${module}")
-    endif()
-  endforeach()
+  kest_check_loads("${module}" luaopen_kest_image "${cpath}" "${LOAD_IMAGE_SCRIPT}" "${module}" "${scratch}")
 endfunction()
 
 function(kest_check_manifest manifest root)
