@@ -53,7 +53,8 @@ bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* gr
   grid->palette = palette;
   grid->pool_capacity = whole_blocks + static_cast<uint32_t>(cell_blocks);
   grid->pool = static_cast<EntryBlock*>(AllocateKernelScratch(sizeof(EntryBlock) * grid->pool_capacity));
-  grid->cells = with_cells ? static_cast<GridCell*>(AllocateKernelScratch(sizeof(GridCell) * kCellCount)) : nullptr;
+  grid->cells =
+      with_cells ? static_cast<GridCell*>(AllocateKernelScratch(sizeof(GridCell) * kCellCount)) : nullptr;
   if (grid->cells != nullptr) std::memset(grid->cells, 0, sizeof(GridCell) * kCellCount);
   if (grid->pool == nullptr || (with_cells && grid->cells == nullptr)) {
     DestroyCandidateGrid(grid);

@@ -8,6 +8,7 @@
 
 #include "kest/color.h"
 #include "kest/pixel.h"
+#include "pixel/answer_blocks.h"
 #include "pixel/candidate_grid.h"
 
 namespace kest {
@@ -25,7 +26,8 @@ struct KernelSet {
   // columns). Beyond: the candidate grid, remembering the colours searched
   // in `remembered` (kRememberSlots slots) when one is given.
   void (*nearest_across)(PaletteView palette, Pixel* pixels, int32_t count);
-  void (*nearest_across_pruned)(PaletteView palette, const CandidateList& whole, Pixel* pixels, int32_t count);
+  void (*nearest_across_pruned)(PaletteView palette, const CandidateList& whole, Pixel* pixels,
+                                int32_t count);
   void (*nearest_grid)(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
   // Carry mode. Up to kChoiceTableMax entries: a table of choices per
   // neighbour choice. Up to kAcrossPixelsMax: chains side by side in lanes.
@@ -37,6 +39,11 @@ struct KernelSet {
                       int32_t count);
   void (*carry_segments)(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
   void (*carry_chain)(CandidateGrid* grid, Pixel* pixels, int32_t count);
+  // Both modes, from kAnswerNearestMin / kAnswerCarryMin entries on and for
+  // any palette size: the fill of the answer blocks (pixel/answer_blocks.h),
+  // whose pixel loops are plain code shared by every set. Null in the scalar
+  // set, which stays the reference loops alone.
+  AnswerFill answer_fill;
   // The emboss tint, for buffers that are separate or the same (the
   // dispatch keeps other overlaps on the reference, whose order decides).
   void (*emboss_tint)(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);

@@ -33,7 +33,8 @@ class ScratchArray {
 // The palette laid out for search, with a grid of cells when asked for.
 class ScratchGrid {
  public:
-  ScratchGrid(PaletteView palette, bool with_cells) : made_(CreateCandidateGrid(palette, with_cells, &grid_)) {}
+  ScratchGrid(PaletteView palette, bool with_cells)
+      : made_(CreateCandidateGrid(palette, with_cells, &grid_)) {}
   ~ScratchGrid() {
     if (made_) DestroyCandidateGrid(&grid_);
   }
