@@ -56,10 +56,19 @@ std::vector<const KernelSet*> RunnableSets() {
 
 uint8_t Byte(Random& r) { return static_cast<uint8_t>(r() & 0xFF); }
 
-enum class PaletteKind { kRandom, kDuplicates, kLattice, kGreys, kExtremes, kOneColour, kClustered };
+enum class PaletteKind {
+  kRandom,
+  kDuplicates,
+  kLattice,
+  kGreys,
+  kExtremes,
+  kOneColour,
+  kClustered,
+  kCrowdedCell
+};
 constexpr PaletteKind kPaletteKinds[] = {
-    PaletteKind::kRandom,   PaletteKind::kDuplicates, PaletteKind::kLattice,  PaletteKind::kGreys,
-    PaletteKind::kExtremes, PaletteKind::kOneColour,  PaletteKind::kClustered};
+    PaletteKind::kRandom,   PaletteKind::kDuplicates, PaletteKind::kLattice,   PaletteKind::kGreys,
+    PaletteKind::kExtremes, PaletteKind::kOneColour,  PaletteKind::kClustered, PaletteKind::kCrowdedCell};
 const char* NameOf(PaletteKind kind) {
   constexpr const char* kNames[] = {"random",   "duplicates", "lattice",  "greys",
                                     "extremes", "one colour", "clustered"};
@@ -101,6 +110,16 @@ Palette MakePalette(PaletteKind kind, int32_t size, Random& r) {
       case PaletteKind::kClustered: {  // many entries inside few cells
         const auto v = [&] { return static_cast<uint8_t>(96 + r() % 12); };
         palette.push_back({v(), v(), v()});
+        break;
+      }
+      case PaletteKind::kCrowdedCell: {  // two colours by turns, then eight more, all in one cell
+        const int k = j - (size - 8);
+        if (k < 0) {
+          palette.push_back(j % 2 == 0 ? PaletteEntry{103, 101, 100} : PaletteEntry{100, 102, 104});
+        } else {
+          palette.push_back({static_cast<uint8_t>(96 + k), static_cast<uint8_t>(103 - k),
+                             static_cast<uint8_t>(96 + k * 3 % 8)});
+        }
         break;
       }
     }
@@ -292,12 +311,14 @@ TEST(AnswerBlocks, BeyondTheCaps) {
 }
 
 // The largest palettes: 16-bit indices up to 65536 entries, colours beyond;
-// a cell of more than 65535 candidates (one colour 65537 times) searched
+// a cell of more than 65535 candidates (two colours by turns, whose copies
+// are all candidates, then the colours chosen in most of the cell) searched
 // pixel by pixel.
 TEST(AnswerBlocks, HugePalettes) {
   Random r(14);
   for (const int32_t size : {65535, 65536, 65537, 100000}) {
-    for (const PaletteKind kind : {PaletteKind::kRandom, PaletteKind::kDuplicates, PaletteKind::kOneColour}) {
+    for (const PaletteKind kind : {PaletteKind::kRandom, PaletteKind::kDuplicates, PaletteKind::kOneColour,
+                                   PaletteKind::kCrowdedCell}) {
       const Palette palette = MakePalette(kind, size, r);
       const Bytes pixels = MakePixels(palette, 401, r);
       for (const AnswerMode mode : kModes) {
