@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "pixel/answer_blocks.h"
@@ -160,7 +159,7 @@ int64_t FirstDifference(const BuiltCall& built, const std::vector<uint8_t> (&a)[
 }
 
 // The answer blocks on the same call with the plain fill and each set's
-// fill the CPU runs, the sample that turns small frames away left out (the
+// fill (and its pext lookups) the CPU runs, the sample that turns small frames away left out (the
 // dispatch above takes them only for frames far larger than a fuzz input):
 // the reference's bytes, or a decline for want of memory with none changed.
 void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::vector<uint8_t> (&before)[2],
@@ -168,19 +167,28 @@ void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::
   const int r = RegionOf(built, built.pointers[0]);
   if (r < 0) return;
   const ptrdiff_t offset = built.pointers[0] - built.regions[r].base;
-  std::vector<std::pair<const char*, AnswerFill>> fills{{"plain", FillAnswersPlain}};
+  struct Fill {
+    const char* name;
+    AnswerFill fill;
+    AnswerNearestRun run;
+  };
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set != AllKernelSets().end; ++set) {
-    if (set->answer_fill != nullptr && set->needs <= DetectCpuLevel())
-      fills.push_back({set->name, set->answer_fill});
+    if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
+    fills.push_back({set->name, set->answer_fill, nullptr});
+    if (set->answer_nearest_run != nullptr && DetectFastPext()) {
+      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run});
+    }
   }
-  for (const auto& fill : fills) {
+  for (const Fill& fill : fills) {
     std::vector<uint8_t> copy = before[r];
     const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
     const bool taken = ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
                                             built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
-                                            AnswerOptions{fill.second, false});
+                                            AnswerOptions{fill.fill, false, 0, 0, fill.run});
     if (copy != (taken ? expected[r] : before[r])) {
-      Fail(plan, built, "the answer blocks with the %s fill %s", fill.first,
+      Fail(plan, built, "the answer blocks with the %s fill%s %s", fill.name,
+           fill.run != nullptr ? " and pext" : "",
            taken ? "differ from the reference" : "declined but changed the buffer");
     }
   }

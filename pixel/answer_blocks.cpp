@@ -22,7 +22,8 @@ constexpr int32_t kCellColours = 512;
 
 // A cell slot holds the offset of the cell's block (in answers), or one of:
 constexpr uint32_t kUnbuilt = 0xFFFFFFFFu;
-constexpr uint32_t kNoBlock = 0xFFFFFFFEu;  // searched pixel by pixel
+constexpr uint32_t kNoBlock = kAnswerCellPending;  // searched pixel by pixel
+static_assert(kUnbuilt > kNoBlock, "every slot from kAnswerCellPending on is a cell without its block");
 
 // Boxes of 128, 64, 32 and 16 colours a side; each list is pruned from its
 // parent's, the first level's from the whole palette.
@@ -123,6 +124,7 @@ bool Prune(const PaletteEntry* entries, EntryList list, int red, int green, int 
 struct State {
   PaletteView palette;
   AnswerFill fill;
+  AnswerNearestRun nearest_run;
   const uint32_t* colors;  // each entry's colour, up to 65536 entries
   uint32_t* cells;         // kCells slots
   BoxSlot* boxes;          // kBoxSlots
@@ -227,7 +229,16 @@ uint32_t BuildCell(State& s, uint32_t key) {
     for (int32_t p = 0; p < kCellColours; ++p) block[p] = only;
   } else {
     s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
-    for (int32_t p = 0; p < kCellColours; ++p) block[p] = AnswerFor<Answer>(s, s.index[s.positions[p]]);
+    // Locals: the block's stores could otherwise be taken to change them.
+    const uint16_t* positions = s.positions;
+    const uint32_t* index = s.index;
+    if (sizeof(Answer) == 4) {
+      const PaletteEntry* entries = s.palette.entries;
+      for (int32_t p = 0; p < kCellColours; ++p)
+        block[p] = static_cast<Answer>(ColorOf(entries[index[positions[p]]]));
+    } else {
+      for (int32_t p = 0; p < kCellColours; ++p) block[p] = static_cast<Answer>(index[positions[p]]);
+    }
   }
   return s.cells[key] = offset;
 }
@@ -280,18 +291,31 @@ void NearestLoop(State& s, Pixel* pixels, int32_t count) {
   const uint32_t* cells = s.cells;
   const Answer* answers = static_cast<const Answer*>(s.answers);
   const uint32_t* colors = s.colors;
-  for (int32_t k = 0; k < count; ++k) {
-    const uint32_t own = LoadPixel(pixels + k);
-    const uint32_t split = red[own >> 16 & 0xFF] + green[own >> 8 & 0xFF] + blue[own & 0xFF];
-    const uint32_t at = cells[split >> 16];
-    uint32_t colour;
-    if (__builtin_expect(at >= kNoBlock, 0)) {
-      colour = ColourOfNewCell<Answer>(s, split);
-    } else {
-      const Answer answer = answers[at + (split & 0xFFFF)];
-      colour = sizeof(Answer) == 4 ? answer : colors[answer];
+  const AnswerNearestRun run = s.nearest_run;
+  const AnswerLookup lookup{cells, answers, colors, static_cast<int>(sizeof(Answer))};
+  // The vector run goes as far as it can; the plain loop takes the next
+  // vector's worth of pixels, filling the blocks they need, and hands back.
+  constexpr int32_t kPlainStretch = 16;
+  int32_t k = 0;
+  while (k < count) {
+    if (run != nullptr) {
+      k += run(lookup, pixels + k, count - k);
+      if (k == count) break;
     }
-    StorePixel(pixels + k, colour | (own & 0xFF000000u));
+    const int32_t end = run != nullptr && count - k > kPlainStretch ? k + kPlainStretch : count;
+    for (; k < end; ++k) {
+      const uint32_t own = LoadPixel(pixels + k);
+      const uint32_t split = red[own >> 16 & 0xFF] + green[own >> 8 & 0xFF] + blue[own & 0xFF];
+      const uint32_t at = cells[split >> 16];
+      uint32_t colour;
+      if (__builtin_expect(at >= kNoBlock, 0)) {
+        colour = ColourOfNewCell<Answer>(s, split);
+      } else {
+        const Answer answer = answers[at + (split & 0xFFFF)];
+        colour = sizeof(Answer) == 4 ? answer : colors[answer];
+      }
+      StorePixel(pixels + k, colour | (own & 0xFF000000u));
+    }
   }
 }
 
@@ -403,7 +427,8 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   ScratchArray<uint32_t> pool(pool_capacity);
   ScratchArray<uint8_t> channels(3 * static_cast<std::size_t>(candidates));
   ScratchArray<uint32_t> index(candidates);
-  ScratchArray<Answer> answers(static_cast<std::size_t>(max_blocks) * kCellColours);
+  // 4 bytes more than the blocks: a vector lookup reads 4 bytes at an answer.
+  ScratchArray<Answer> answers(static_cast<std::size_t>(max_blocks) * kCellColours + 4 / sizeof(Answer));
   ScratchArray<uint32_t> colors(sizeof(Answer) == 4 ? 0 : n);
   ScratchArray<uint32_t> saved(mode == AnswerMode::kCarry ? kBlockWindow : 0);
   ScratchArray<State> state(1);
@@ -414,6 +439,7 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   State& s = *new (state.get()) State;
   s.palette = palette;
   s.fill = options.fill;
+  s.nearest_run = options.nearest_run;
   s.colors = colors.get();
   s.cells = cells.get();
   s.boxes = boxes.get();

@@ -11,8 +11,10 @@
 // parent's (the root's parent is the whole palette), the cell's from its
 // 16-box's. Then a running strict-less minimum over the candidates, in index
 // order, gives each of the 512 colours its first nearest candidate: the
-// reference's answer. That fill is the only vector code (an AnswerFill,
-// passed in by the caller: the kernel set's, see pixel/x86/).
+// reference's answer. That fill, and in the nearest mode the lookups of
+// pixels whose cells have their blocks, are the only vector code (an
+// AnswerFill and an AnswerNearestRun, passed in by the caller: the kernel
+// set's, see pixel/x86/).
 //
 // The cell and the place in its block come from each channel's top 5 and
 // low 3 bits, by shifts and masks folded into three small tables (one per
@@ -66,6 +68,26 @@ using AnswerFill = void (*)(const AnswerCell& cell, uint16_t* positions);
 // (their own files are in pixel/x86/, listed in x86_kernels.h).
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions);
 
+// What the nearest mode's pixel loop reads: for each cell (keyed red << 10
+// | green << 5 | blue by each channel's top 5 bits) the offset of its block
+// in `answers`, or kAnswerCellPending and above for a cell without one yet;
+// in the block, at red << 6 | green << 3 | blue by the low 3 bits, the
+// answer: the entry's index (answer_bytes 1 or 2; its colour, 0xRRGGBB, in
+// `colors`) or the colour itself (answer_bytes 4). At least 4 bytes past
+// the last block can be read.
+struct AnswerLookup {
+  const uint32_t* cells;
+  const void* answers;
+  const uint32_t* colors;
+  int answer_bytes;
+};
+constexpr uint32_t kAnswerCellPending = 0xFFFFFFFEu;
+
+// Rewrites pixels from the first on, a vector of them at a time, for as
+// long as every pixel of the next vector falls in a cell with a block, as
+// the plain loop would; returns how many it rewrote, from 0 to `count`.
+using AnswerNearestRun = int32_t (*)(const AnswerLookup& lookup, Pixel* pixels, int32_t count);
+
 enum class AnswerMode { kNearest, kCarry };
 
 constexpr std::size_t kMaxAnswerBytes = std::size_t{4} << 20;
@@ -82,6 +104,9 @@ struct AnswerOptions {
   // Caps, lowered by tests to reach the paths beyond them; 0 for the default.
   uint32_t max_blocks = 0;
   uint32_t max_list_entries = 0;
+  // The nearest mode's pixels in vectors where every cell they fall in has
+  // its block; null: the plain loop alone.
+  AnswerNearestRun nearest_run = nullptr;
 };
 
 // Rewrites the image as ReduceNearest or ReduceCarry would, byte for byte,

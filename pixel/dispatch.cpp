@@ -39,9 +39,12 @@ void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage ima
   if (count <= 0) return;
   Pixel* pixels = image.pixels;
   // The answer blocks decline a frame they would not pay on (noise, too few
-  // pixels) or when their memory cannot be had, touching no pixel.
+  // pixels) or when their memory cannot be had, touching no pixel. Their
+  // lookups use pext only where it is fast; elsewhere shifts and tables.
+  const AnswerNearestRun run = DetectFastPext() ? set.answer_nearest_run : nullptr;
   if (set.answer_fill != nullptr && palette.count >= kAnswerNearestMin &&
-      ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest, AnswerOptions{set.answer_fill})) {
+      ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest,
+                           AnswerOptions{set.answer_fill, true, 0, 0, run})) {
     return;
   }
   if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette)

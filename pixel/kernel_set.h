@@ -44,6 +44,10 @@ struct KernelSet {
   // whose pixel loops are plain code shared by every set. Null in the scalar
   // set, which stays the reference loops alone.
   AnswerFill answer_fill;
+  // The nearest mode's lookups in those blocks with pext, run only where
+  // DetectFastPext() says so; null where the set has none (the plain loop
+  // looks up alone, by shifts and tables).
+  AnswerNearestRun answer_nearest_run;
   // The emboss tint, for buffers that are separate or the same (the
   // dispatch keeps other overlaps on the reference, whose order decides).
   void (*emboss_tint)(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
@@ -62,6 +66,11 @@ KernelSets AllKernelSets();
 // once: cpuid traps to the hypervisor on a virtual machine, microseconds a
 // call.
 CpuLevel DetectCpuLevel();
+
+// Whether this CPU has BMI2 with a pext of a few cycles: not before
+// Haswell, nor on AMD before Zen 3 (family 19h), where it is microcoded and
+// takes tens of cycles or more. Asked once, like the level.
+bool DetectFastPext();
 
 // The last set in AllKernelSets() that `level` can run.
 const KernelSet& ChooseKernelSet(CpuLevel level);

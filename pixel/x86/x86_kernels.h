@@ -34,6 +34,8 @@ void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* s
 void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
 void CarryChainAvx2(CandidateGrid* grid, Pixel* pixels, int32_t count);
 void FillAnswersAvx2(const AnswerCell& cell, uint16_t* positions);
+// With BMI2 too (its pext): the dispatch calls it only where pext is fast.
+int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels, int32_t count);
 void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
 // BuildGridCell with AVX2, for the AVX2 loops; the same candidates.

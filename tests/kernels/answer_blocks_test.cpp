@@ -30,17 +30,20 @@ using Bytes = std::vector<uint8_t>;
 using Random = std::mt19937;
 
 struct Fill {
-  const char* name;
+  std::string name;
   AnswerFill fill;
-  CpuLevel needs;
+  AnswerNearestRun run;  // the nearest mode's lookups, or null for the plain loop's
 };
 
-// The plain fill and every kernel set's fill this CPU runs.
+// The plain fill and every kernel set's fill this CPU runs, each with the
+// plain lookups and, where the set has them and the CPU runs them, its own.
 std::vector<Fill> Fills() {
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, CpuLevel::kBaseline}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
-    if (set->answer_fill != nullptr && set->needs <= DetectCpuLevel()) {
-      fills.push_back({set->name, set->answer_fill, set->needs});
+    if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
+    fills.push_back({set->name, set->answer_fill, nullptr});
+    if (set->answer_nearest_run != nullptr && DetectFastPext()) {
+      fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run});
     }
   }
   return fills;
@@ -274,7 +277,8 @@ TEST(AnswerBlocks, SameBytesAsTheReference) {
       for (const AnswerMode mode : kModes) {
         const Bytes expected = Reference(mode, palette, pixels);
         for (const Fill& fill : Fills()) {
-          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false}))
+          ASSERT_TRUE(
+              BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false, 0, 0, fill.run}))
               << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
         }
       }
@@ -301,7 +305,7 @@ TEST(AnswerBlocks, BeyondTheCaps) {
         {
           const Fill fill = Fills().back();  // the fills themselves are held to the reference above
           ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected,
-                                  AnswerOptions{fill.fill, false, c.blocks, c.list_entries}))
+                                  AnswerOptions{fill.fill, false, c.blocks, c.list_entries, fill.run}))
               << fill.name << " " << NameOf(mode) << ", " << size << " entries, blocks " << c.blocks
               << ", list " << c.list_entries;
         }
@@ -324,7 +328,8 @@ TEST(AnswerBlocks, HugePalettes) {
       for (const AnswerMode mode : kModes) {
         const Bytes expected = Reference(mode, palette, pixels);
         for (const Fill& fill : Fills()) {
-          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false}))
+          ASSERT_TRUE(
+              BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false, 0, 0, fill.run}))
               << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
         }
       }
@@ -356,7 +361,8 @@ TEST(AnswerBlocks, TakesPhotosAndDeclinesSmallAndNoiseFrames) {
     const Palette palette = MakePalette(PaletteKind::kRandom, c.palette_size, r);
     for (const AnswerMode mode : kModes) {
       Bytes got = c.pixels;
-      const bool taken = ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode, AnswerOptions{fill.fill});
+      const bool taken = ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
+                                              AnswerOptions{fill.fill, true, 0, 0, fill.run});
       EXPECT_EQ(taken, c.taken) << c.name << ", " << NameOf(mode);
       EXPECT_TRUE(SameBytes(got, taken ? Reference(mode, palette, c.pixels) : c.pixels))
           << c.name << ", " << NameOf(mode) << (taken ? " (taken)" : " (declined)");
@@ -501,7 +507,8 @@ TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
       fail_at = 0;
       allocations = 0;
       peak = 0;
-      ASSERT_TRUE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode, AnswerOptions{fill.fill, false}));
+      ASSERT_TRUE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
+                                       AnswerOptions{fill.fill, false, 0, 0, fill.run}));
       EXPECT_LE(peak, kMaxAnswerScratchBytes) << NameOf(mode) << ", " << size << " entries";
       EXPECT_GE(peak, kMaxAnswerBytes) << NameOf(mode) << ", " << size << " entries";
       const long made = allocations;
@@ -509,8 +516,8 @@ TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
         fail_at = n;
         allocations = 0;
         Bytes untouched = photo;
-        EXPECT_FALSE(
-            ReduceByAnswerBlocks(ViewOf(palette), ImageOf(untouched), mode, AnswerOptions{fill.fill, false}))
+        EXPECT_FALSE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(untouched), mode,
+                                          AnswerOptions{fill.fill, false, 0, 0, fill.run}))
             << NameOf(mode) << ", " << size << " entries, allocation " << n;
         EXPECT_TRUE(SameBytes(untouched, photo))
             << NameOf(mode) << ", " << size << " entries, allocation " << n;
