@@ -159,9 +159,10 @@ int64_t FirstDifference(const BuiltCall& built, const std::vector<uint8_t> (&a)[
 }
 
 // The answer blocks on the same call with the plain fill and each set's
-// fill (and its pext lookups) the CPU runs, the sample that turns small frames away left out (the
-// dispatch above takes them only for frames far larger than a fuzz input):
-// the reference's bytes, or a decline for want of memory with none changed.
+// fill (and its pext lookups) the CPU runs, the sample that turns small
+// frames away left out (the dispatch above takes them only for frames far
+// larger than a fuzz input): the reference's bytes, or a decline for want
+// of memory with none changed.
 void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::vector<uint8_t> (&before)[2],
                        const std::vector<uint8_t> (&expected)[2]) {
   const int r = RegionOf(built, built.pointers[0]);
