@@ -274,14 +274,6 @@ __attribute__((noinline)) uint32_t ColourOfNewCell(State& s, uint32_t split) {
   return ColourOf(s, static_cast<const Answer*>(s.answers)[at + (split & 0xFFFF)]);
 }
 
-// The colour chosen for the colour whose split is `split`.
-template <typename Answer>
-__attribute__((always_inline)) inline uint32_t ColourAt(State& s, uint32_t split) {
-  const uint32_t at = s.cells[split >> 16];
-  if (__builtin_expect(at >= kNoBlock, 0)) return ColourOfNewCell<Answer>(s, split);
-  return ColourOf(s, static_cast<const Answer*>(s.answers)[at + (split & 0xFFFF)]);
-}
-
 template <typename Answer>
 void NearestLoop(State& s, Pixel* pixels, int32_t count) {
   // Locals: the stores to the pixels could otherwise be taken to change them.
@@ -325,15 +317,18 @@ struct Carry {
   int blue;
 };
 
-// The carry mode in windows of kBlockChains segments of kBlockSegment pixels, whose
-// chains are walked side by side so that their lookups overlap. Only the
-// first segment of a window starts from its true carry, the others from
-// none; each is then walked again, in order, from the carry its upper
-// neighbour really passes on, until a pixel comes out with the colour it
-// already has: the carry it passes on is then the same too (a pixel's own
-// colour minus that colour), and so is everything after it.
+// The carry mode in windows of kBlockChains segments of kBlockSegment
+// pixels, whose chains are walked side by side so that their lookups
+// overlap. Only the first segment of a window starts from its true carry,
+// the others from none; each is then walked again, in order, from the carry
+// its upper neighbour really passes on, until a pixel comes out with the
+// colour it already has: the carry it passes on is then the same too (a
+// pixel's own colour minus that colour), and so is everything after it.
+// Segments are not a multiple of 4 KiB apart: the chains' loads would
+// otherwise wait on each other's stores to addresses equal in their low 12
+// bits (a fifth of the time on the bundled photo).
 constexpr int kBlockChains = 12;
-constexpr int32_t kBlockSegment = 1024;
+constexpr int32_t kBlockSegment = 1000;
 constexpr int32_t kBlockWindow = kBlockChains * kBlockSegment;
 
 template <typename Answer>
@@ -341,12 +336,23 @@ void CarryLoop(State& s, uint32_t* saved, Pixel* pixels, int32_t count) {
   const uint32_t* red = s.split_red + 255;
   const uint32_t* green = s.split_green + 255;
   const uint32_t* blue = s.split_blue + 255;
+  // Locals, as in the nearest loop.
+  const uint32_t* cells = s.cells;
+  const Answer* answers = static_cast<const Answer*>(s.answers);
+  const uint32_t* colors = s.colors;
   const auto step = [&](uint32_t own, Carry& carry) {
     const int r = static_cast<int>(own >> 16 & 0xFF);
     const int g = static_cast<int>(own >> 8 & 0xFF);
     const int b = static_cast<int>(own & 0xFF);
-    const uint32_t colour =
-        ColourAt<Answer>(s, red[r + carry.red] + green[g + carry.green] + blue[b + carry.blue]);
+    const uint32_t split = red[r + carry.red] + green[g + carry.green] + blue[b + carry.blue];
+    const uint32_t at = cells[split >> 16];
+    uint32_t colour;
+    if (__builtin_expect(at >= kNoBlock, 0)) {
+      colour = ColourOfNewCell<Answer>(s, split);
+    } else {
+      const Answer answer = answers[at + (split & 0xFFFF)];
+      colour = sizeof(Answer) == 4 ? answer : colors[answer];
+    }
     carry.red = r - static_cast<int>(colour >> 16 & 0xFF);
     carry.green = g - static_cast<int>(colour >> 8 & 0xFF);
     carry.blue = b - static_cast<int>(colour & 0xFF);

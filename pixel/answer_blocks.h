@@ -30,7 +30,7 @@
 // - 128 KiB of cell slots, 37 KiB of box slots, 11 KiB of tables, 4 bytes
 //   per entry (colours) up to 65536 entries (256 KiB), 7 bytes per
 //   candidate of one cell (at most 65535: 448 KiB), and for the carry mode a
-//   48 KiB copy of 12288 pixels.
+//   47 KiB copy of 12000 pixels.
 // That is under 7 MiB in all (kMaxAnswerScratchBytes). A cell beyond the
 // block cap, or whose candidates exceed 65535, is searched pixel by pixel
 // over its 16-box's list; a box beyond the list cap uses its parent's list;

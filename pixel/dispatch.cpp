@@ -67,7 +67,10 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   const int32_t count = PixelCount(image.width, image.height);
   if (count <= 0) return;
   Pixel* pixels = image.pixels;
-  if (set.answer_fill != nullptr && palette.count >= kAnswerCarryMin &&
+  // Chains in lanes, where the set has them, stay faster than the answer
+  // blocks' chains up to their 64 entries.
+  const bool lanes = set.carry_lanes != nullptr && palette.count <= kAcrossPixelsMax;
+  if (set.answer_fill != nullptr && palette.count >= kAnswerCarryMin && !lanes &&
       ReduceByAnswerBlocks(palette, image, AnswerMode::kCarry, AnswerOptions{set.answer_fill})) {
     return;
   }

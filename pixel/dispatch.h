@@ -6,8 +6,9 @@
 //
 // Nearest mode                         | scratch, freed before the call returns
 //   32 entries or more, any number:    | answer blocks 4 MiB, box lists at
-//     the answer blocks, unless they   | most 2 MiB, the rest under 1 MiB:
-//     decline (below)                  | under 7 MiB in all
+//     the answer blocks (their lookups | most 2 MiB, the rest under 1 MiB:
+//     with pext where it is fast),     | under 7 MiB in all
+//     unless they decline (below)      |
 //   1-47 entries: across pixels        | none
 //   48-64: across pixels, pruned       | the entries in columns, 640 B (AVX2)
 //   65-65535: the candidate grid       | cells 256 KiB, lists at most 2.5 MiB,
@@ -15,9 +16,9 @@
 //   512-65535: remembering colours     | and 512 KiB of searched colours
 //   more, or no memory: the reference  | none
 // Carry mode
-//   32 entries or more, any number:    | as in the nearest mode, and a copy
-//     the answer blocks, unless they   | of 12288 pixels (48 KiB)
-//     decline (below)                  |
+//   32 entries or more (AVX2: 65 or    | as in the nearest mode, and a copy
+//     more), any number: the answer    | of 12000 pixels (47 KiB)
+//     blocks, unless they decline      |
 //   1-4 entries: the choice table      | none (AVX2; SSE4.1: the reference)
 //   5-64: chains in lanes              | the entries in columns, 32 KiB window (AVX2)
 //   5-65535: chains over segments      | 32 KiB window, the grid from 100 entries
