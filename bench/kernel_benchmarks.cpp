@@ -14,6 +14,16 @@ constexpr int kFrameRepetitions = 5;
 constexpr int kPaletteRepetitions = 1;  // the reference at 1024 colours takes seconds a call
 constexpr int kSizeRepetitions = 3;
 
+std::vector<uint32_t> LargePalette(int size) {
+  std::vector<uint32_t> colours = PaletteFromPhoto(size);
+  uint32_t state = 12345;
+  while (colours.size() < static_cast<std::size_t>(size)) {
+    state = state * 1664525u + 1013904223u;
+    colours.push_back(state >> 8);
+  }
+  return colours;
+}
+
 void TimeMemcpy(benchmark::State& state, const Frame& frame) {
   std::vector<uint8_t> work(frame.image.pixels);
   for (auto _ : state) {
@@ -82,8 +92,12 @@ void RegisterFrameBenchmarks() {
   for (const KernelSet* set = sets.begin; set < sets.end; ++set) {
     if (set->needs > level) continue;
     for (const Operation& operation : FrameOperations()) {
-      RegisterKernel("frame/" + std::string(set->name) + "/" + operation.name(), *set, operation, 1920, 1080,
-                     kFrameRepetitions);
+      const std::string name = "frame/" + std::string(set->name) + "/" + operation.name();
+      Configure(benchmark::RegisterBenchmark(name.c_str(),
+                                             [set, operation](benchmark::State& state) {
+                                               TimeKernel(state, *set, operation, FrameOf(operation));
+                                             }),
+                kFrameRepetitions);
     }
   }
 }
@@ -92,13 +106,23 @@ void RegisterGrowthBenchmarks() {
   for (const KernelSet* set : ReferenceAndChosen()) {
     for (const Kind kind : {Kind::kNearest, Kind::kCarry}) {
       for (int size = 1; size <= 1024; size *= 2) {
-        const Operation operation{kind, PaletteFromPhoto(size)};
+        const Operation operation{kind, PaletteFromPhoto(size), ""};
         RegisterKernel("palette/" + std::string(set->name) + "/" + operation.name(), *set, operation, 1920,
                        1080, kPaletteRepetitions);
       }
     }
   }
   const KernelSet& chosen = ChooseKernelSet(DetectCpuLevel());
+  // The chosen set alone on to a million entries (the reference would take
+  // minutes a call): photo colours, then random ones.
+  for (const Kind kind : {Kind::kNearest, Kind::kCarry}) {
+    for (const int size : kLargePaletteSizes) {
+      if (kind == Kind::kCarry && size > kLargestCarryPalette) continue;  // seconds a call
+      const Operation operation{kind, LargePalette(size), ""};
+      RegisterKernel("palette/" + std::string(chosen.name) + "/" + operation.name(), chosen, operation, 1920,
+                     1080, kPaletteRepetitions);
+    }
+  }
   const uint32_t sizes[][2] = {{640, 360}, {1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
   for (const auto& size : sizes) {
     const uint32_t width = size[0];
@@ -110,10 +134,25 @@ void RegisterGrowthBenchmarks() {
                                            }),
               kSizeRepetitions);
     for (const Operation& operation :
-         {Operation{Kind::kNearest, BundledPalette(16)}, Operation{Kind::kCarry, BundledPalette(16)},
-          Operation{Kind::kEmboss, {}}}) {
+         {Operation{Kind::kNearest, BundledPalette(16), ""}, Operation{Kind::kCarry, BundledPalette(16), ""},
+          Operation{Kind::kEmboss, {}, ""}}) {
       RegisterKernel(prefix + chosen.name + "/" + operation.name(), chosen, operation, width, height,
                      kSizeRepetitions);
+    }
+  }
+}
+
+void RegisterNoiseBenchmarks() {
+  const KernelSet& chosen = ChooseKernelSet(DetectCpuLevel());
+  for (const Kind kind : {Kind::kNearest, Kind::kCarry}) {
+    for (const int size : kNoisePaletteSizes) {
+      const Operation operation{kind, LargePalette(size), ""};
+      const std::string name = "noise/" + std::string(chosen.name) + "/" + operation.name();
+      Configure(benchmark::RegisterBenchmark(name.c_str(),
+                                             [&chosen, operation](benchmark::State& state) {
+                                               TimeKernel(state, chosen, operation, NoiseFrame());
+                                             }),
+                kPaletteRepetitions);
     }
   }
 }

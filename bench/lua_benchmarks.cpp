@@ -60,7 +60,7 @@ void PushScriptCall(lua_State* L, const Operation& operation, uint8_t* frame, co
 
 void TimeLuaCall(benchmark::State& state, const Operation& operation) {
   lua_State* L = ModuleState();
-  const Frame& frame = FullHdFrame();
+  const Frame& frame = FrameOf(operation);
   std::vector<uint8_t> work(frame.image.pixels);
   PushScriptCall(L, operation, work.data(), frame.map.data(), static_cast<int>(frame.image.width),
                  static_cast<int>(frame.image.height));
@@ -93,19 +93,23 @@ void TimeSmallLuaCall(benchmark::State& state, const Operation& operation, int p
 // The small calls' names: "small/reduce/1", "small/emboss/16" and the same
 // calls on 0 pixels.
 void RegisterSmallCallBenchmarks() {
-  const Operation reduce{Kind::kNearest, {0x000000, 0xFFFFFF}};
-  const Operation emboss{Kind::kEmboss, {}};
+  const Operation reduce{Kind::kNearest, {0x000000, 0xFFFFFF}, ""};
+  const Operation emboss{Kind::kEmboss, {}, ""};
   const struct {
     const char* name;
     const Operation* operation;
     int pixels;
-  } calls[] = {{"small/reduce/0", &reduce, 0}, {"small/reduce/1", &reduce, 1},
-               {"small/emboss/0", &emboss, 0}, {"small/emboss/16", &emboss, 16}};
+  } calls[] = {{"small/reduce/0", &reduce, 0},
+               {"small/reduce/1", &reduce, 1},
+               {"small/emboss/0", &emboss, 0},
+               {"small/emboss/16", &emboss, 16}};
   for (const auto& call : calls) {
     const Operation operation = *call.operation;
     const int pixels = call.pixels;
-    Configure(benchmark::RegisterBenchmark(
-                  call.name, [operation, pixels](benchmark::State& state) { TimeSmallLuaCall(state, operation, pixels); }),
+    Configure(benchmark::RegisterBenchmark(call.name,
+                                           [operation, pixels](benchmark::State& state) {
+                                             TimeSmallLuaCall(state, operation, pixels);
+                                           }),
               kRepetitions)
         ->Unit(benchmark::kMicrosecond);
   }

@@ -68,11 +68,16 @@ int main(int argc, char** argv) {
   RegisterLuaBenchmarks();
   RegisterSmallCallBenchmarks();
   RegisterGrowthBenchmarks();
+  RegisterNoiseBenchmarks();
   MedianCollector medians;
   benchmark::RunSpecifiedBenchmarks(&medians);
 
   const std::string frame = FrameSummary(medians, facts);
-  std::cout << "\n" << frame << "\n" << SmallCallSummary(medians) << "\n" << GrowthSummary(medians, facts);
+  std::cout << "\n"
+            << frame << "\n"
+            << SmallCallSummary(medians) << "\n"
+            << GrowthSummary(medians, facts) << "\n"
+            << NoiseSummary(medians, facts);
   if (!summary_path.empty()) std::ofstream(summary_path) << frame;
   benchmark::Shutdown();
   return 0;

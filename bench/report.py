@@ -117,13 +117,16 @@ def plot(results_path, svg_path):
     chosen = context.get("chosen_kernel_set", "?")
     cpu = context.get("cpu_model", "?")
     sizes = [2 ** i for i in range(11)]
+    large_sizes = [4096, 16384, 65535, 65536, 262144, 1048576]
     frames = [(640, 360), (1280, 720), (1920, 1080), (2560, 1440), (3840, 2160)]
 
     sets = ["scalar"] + ([chosen] if chosen != "scalar" else [])
     palette_series = []
     for set_name in sets:
         for mode, colour in (("nearest", "#1f77b4"), ("carry", "#d62728")):
-            points = [(n, net(times, f"palette/{set_name}/{mode}/{n}", "frame/memcpy")) for n in sizes]
+            own_sizes = sizes + ([n for n in large_sizes if mode == "nearest" or n <= 65536]
+                                 if set_name != "scalar" else [])
+            points = [(n, net(times, f"palette/{set_name}/{mode}/{n}", "frame/memcpy")) for n in own_sizes]
             palette_series.append((f"{mode}, {set_name}", colour, set_name == "scalar" and chosen != "scalar", points))
     frame_series = []
     for label, op, colour in (("memcpy", None, "#7f7f7f"), ("ColorEmboss", "emboss", "#2ca02c"),
@@ -138,9 +141,9 @@ def plot(results_path, svg_path):
                 points.append((w * h / 1e6, net(times, f"{prefix}{chosen}/{op}", prefix + "memcpy")))
         frame_series.append((f"{label} ({chosen})" if op else label, colour, op is None, points))
 
-    left = Panel(70, 60, 380, 300, (1, 1024), bounds([y for *_, pts in palette_series for _, y in pts]),
+    left = Panel(70, 60, 380, 300, (1, 1048576), bounds([y for *_, pts in palette_series for _, y in pts]),
                  "Growth with palette size, 1920×1080 frame", "palette entries")
-    left.axes([(n, str(n)) for n in sizes], decades(*bounds([y for *_, pts in palette_series for _, y in pts])))
+    left.axes([(n, f"{n // 1024}K" if n >= 4096 else str(n)) for n in sizes[::2] + [16384, 262144, 1048576]], decades(*bounds([y for *_, pts in palette_series for _, y in pts])))
     for row, (label, colour, dashed, points) in enumerate(palette_series):
         left.line(points, colour, dashed, row, label)
     megapixels = [w * h / 1e6 for w, h in frames]

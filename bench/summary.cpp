@@ -1,6 +1,8 @@
 #include "bench/summary.h"
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "bench/operations.h"
 #include "pixel/kernel_set.h"
@@ -46,7 +48,8 @@ void MedianCollector::ReportRuns(const std::vector<Run>& runs) {
     const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
     // In milliseconds whatever unit the benchmark reports in.
-    if (median || single) medians_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
+    if (median || single)
+      medians_[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
   }
   ConsoleReporter::ReportRuns(runs);
 }
@@ -136,7 +139,10 @@ std::string GrowthSummary(const MedianCollector& medians, const RunFacts& facts)
   out += "\n|--:|";
   for (std::size_t i = 0; i < columns.size(); ++i) out += "--:|";
   out += "\n";
-  for (int size = 1; size <= 1024; size *= 2) {
+  std::vector<int> palette_sizes;
+  for (int size = 1; size <= 1024; size *= 2) palette_sizes.push_back(size);
+  palette_sizes.insert(palette_sizes.end(), std::begin(kLargePaletteSizes), std::end(kLargePaletteSizes));
+  for (const int size : palette_sizes) {
     out += "| " + std::to_string(size) + " |";
     for (const std::string& column : columns) {
       out += " " +
@@ -160,6 +166,22 @@ std::string GrowthSummary(const MedianCollector& medians, const RunFacts& facts)
            Ms(OwnTime(medians, set_prefix + "nearest/16", Kind::kNearest, copy_name)) + " | " +
            Ms(OwnTime(medians, set_prefix + "carry/16", Kind::kCarry, copy_name)) + " | " + Ms(emboss) +
            " | " + Ratio(emboss, medians.Milliseconds(copy_name)) + " |\n";
+  }
+  return out;
+}
+
+std::string NoiseSummary(const MedianCollector& medians, const RunFacts& facts) {
+  std::string out = "A 1920×1080 frame of noise, kernel set `" + facts.chosen_set + "` (ms):\n\n";
+  out += "| colours | nearest | carry |\n|--:|--:|--:|\n";
+  for (const int size : kNoisePaletteSizes) {
+    out += "| " + std::to_string(size) + " |";
+    for (const char* mode : {"nearest", "carry"}) {
+      out += " " +
+             Ms(OwnTime(medians, "noise/" + facts.chosen_set + "/" + mode + "/" + std::to_string(size),
+                        Kind::kNearest, "frame/memcpy")) +
+             " |";
+    }
+    out += "\n";
   }
   return out;
 }

@@ -39,4 +39,7 @@ std::string SmallCallSummary(const MedianCollector& medians);
 // The growth with palette size and frame size, for the console.
 std::string GrowthSummary(const MedianCollector& medians, const RunFacts& facts);
 
+// The chosen set on the frame of noise, for the console.
+std::string NoiseSummary(const MedianCollector& medians, const RunFacts& facts);
+
 }  // namespace kest::bench

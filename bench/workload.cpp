@@ -47,6 +47,52 @@ const Frame& FrameOfSize(uint32_t width, uint32_t height) {
   return *frame;
 }
 
+const Frame& ImageFrame(const std::string& file, uint32_t width, uint32_t height) {
+  static std::map<std::string, std::unique_ptr<Frame>> frames;
+  std::unique_ptr<Frame>& frame = frames[file];
+  if (!frame) {
+    imageio::BgraImage image;
+    std::string error;
+    if (!imageio::LoadPng(kAssets + "/" + file, &image, &error)) Fail(error);
+    frame = std::make_unique<Frame>();
+    frame->image = imageio::ScaleNearest(image, width, height);
+    frame->map = imageio::BrightnessMap(frame->image);
+  }
+  return *frame;
+}
+
+const Frame& NoiseFrame() {
+  static const Frame frame = [] {
+    Frame noise;
+    noise.image.width = 1920;
+    noise.image.height = 1080;
+    noise.image.pixels.resize(std::size_t{4} * 1920 * 1080);
+    uint32_t state = 2463534242u;
+    for (std::size_t k = 0; k < noise.image.pixels.size(); k += 4) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      for (int i = 0; i < 3; ++i) noise.image.pixels[k + i] = static_cast<uint8_t>(state >> (8 * i));
+      noise.image.pixels[k + 3] = 0xFF;
+    }
+    noise.map = imageio::BrightnessMap(noise.image);
+    return noise;
+  }();
+  return frame;
+}
+
+std::vector<uint32_t> MedianCutPalette(const std::string& image, int size) {
+  const std::string path = kAssets + "/pal_mc_" + image + "_" + std::to_string(size) + ".hex";
+  std::ifstream in(path);
+  if (!in) Fail("cannot read " + path);
+  std::vector<uint32_t> colours;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty()) colours.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16)));
+  }
+  return colours;
+}
+
 std::vector<uint32_t> BundledPalette(int size) {
   const std::string path = kAssets + "/pal_" + std::to_string(size) + ".hex";
   std::ifstream in(path);

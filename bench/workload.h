@@ -27,6 +27,16 @@ const Frame& FrameOfSize(uint32_t width, uint32_t height);
 // The colours of assets/pal_<size>.hex (2, 16, 64 or 256 of them).
 std::vector<uint32_t> BundledPalette(int size);
 
+// assets/pal_mc_<image>_<size>.hex: Pillow's median cut of the image.
+std::vector<uint32_t> MedianCutPalette(const std::string& image, int size);
+
+// assets/<file> scaled to width x height (kept for the rest of the run).
+const Frame& ImageFrame(const std::string& file, uint32_t width, uint32_t height);
+
+// 1920 x 1080 pixels of uniform noise (a fixed sequence): every cell of the
+// colour cube, few pixels in each.
+const Frame& NoiseFrame();
+
 // `size` distinct colours of the photo, for palette sizes the assets lack.
 std::vector<uint32_t> PaletteFromPhoto(int size);
 

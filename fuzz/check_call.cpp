@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pixel/answer_blocks.h"
 #include "pixel/dispatch.h"
 #include "pixel/emboss_reference.h"
 #include "pixel/kernel_set.h"
@@ -147,13 +148,51 @@ void RunOnCopies(const KernelSet* set, const CallPlan& plan, const BuiltCall& bu
 
 // The first byte at which two copies of the regions differ: region * 2^32
 // plus offset, or -1.
-int64_t FirstDifference(const BuiltCall& built, const std::vector<uint8_t> (&a)[2], const uint8_t* const (&b)[2]) {
+int64_t FirstDifference(const BuiltCall& built, const std::vector<uint8_t> (&a)[2],
+                        const uint8_t* const (&b)[2]) {
   for (int r = 0; r < built.region_count; ++r) {
     for (uint32_t i = 0; i < built.regions[r].size; ++i) {
       if (a[r][i] != b[r][i]) return int64_t{r} << 32 | i;
     }
   }
   return -1;
+}
+
+// The answer blocks on the same call with the plain fill and each set's
+// fill (and its pext lookups) the CPU runs, the sample that turns small
+// frames away left out (the dispatch above takes them only for frames far
+// larger than a fuzz input): the reference's bytes, or a decline for want
+// of memory with none changed.
+void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::vector<uint8_t> (&before)[2],
+                       const std::vector<uint8_t> (&expected)[2]) {
+  const int r = RegionOf(built, built.pointers[0]);
+  if (r < 0) return;
+  const ptrdiff_t offset = built.pointers[0] - built.regions[r].base;
+  struct Fill {
+    const char* name;
+    AnswerFill fill;
+    AnswerNearestRun run;
+  };
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr}};
+  for (const KernelSet* set = AllKernelSets().begin; set != AllKernelSets().end; ++set) {
+    if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
+    fills.push_back({set->name, set->answer_fill, nullptr});
+    if (set->answer_nearest_run != nullptr && DetectFastPext()) {
+      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run});
+    }
+  }
+  for (const Fill& fill : fills) {
+    std::vector<uint8_t> copy = before[r];
+    const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
+    const bool taken = ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
+                                            built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
+                                            AnswerOptions{fill.fill, false, 0, 0, fill.run});
+    if (copy != (taken ? expected[r] : before[r])) {
+      Fail(plan, built, "the answer blocks with the %s fill%s %s", fill.name,
+           fill.run != nullptr ? " and pext" : "",
+           taken ? "differ from the reference" : "declined but changed the buffer");
+    }
+  }
 }
 
 void CheckResults(lua_State* L, const CallPlan& plan, const BuiltCall& built) {
@@ -210,9 +249,12 @@ void CheckMemory(const CallPlan& plan, const BuiltCall& built, bool succeeded,
     if (const int64_t at = FirstDifference(built, expected, set_result); at >= 0) {
       const int r = static_cast<int>(at >> 32);
       const auto i = static_cast<uint32_t>(at);
-      Fail(plan, built, "%s: region %d byte %u is %u, the reference gives %u", set->name, r, i, set_result[r][i],
-           expected[r][i]);
+      Fail(plan, built, "%s: region %d byte %u is %u, the reference gives %u", set->name, r, i,
+           set_result[r][i], expected[r][i]);
     }
+  }
+  if (plan.function == Function::kReduceColor && built.count > 0 && built.palette_length > 0) {
+    CheckAnswerBlocks(plan, built, before, expected);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "pixel/candidate_grid.h"
 
-#include <cstdlib>
+#include <cstring>
+
+#include "pixel/kernel_scratch.h"
 
 namespace kest {
 namespace {
@@ -50,8 +52,10 @@ bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* gr
   }
   grid->palette = palette;
   grid->pool_capacity = whole_blocks + static_cast<uint32_t>(cell_blocks);
-  grid->pool = static_cast<EntryBlock*>(std::malloc(sizeof(EntryBlock) * grid->pool_capacity));
-  grid->cells = with_cells ? static_cast<GridCell*>(std::calloc(kCellCount, sizeof(GridCell))) : nullptr;
+  grid->pool = static_cast<EntryBlock*>(AllocateKernelScratch(sizeof(EntryBlock) * grid->pool_capacity));
+  grid->cells =
+      with_cells ? static_cast<GridCell*>(AllocateKernelScratch(sizeof(GridCell) * kCellCount)) : nullptr;
+  if (grid->cells != nullptr) std::memset(grid->cells, 0, sizeof(GridCell) * kCellCount);
   if (grid->pool == nullptr || (with_cells && grid->cells == nullptr)) {
     DestroyCandidateGrid(grid);
     return false;
@@ -64,8 +68,8 @@ bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* gr
 }
 
 void DestroyCandidateGrid(CandidateGrid* grid) noexcept {
-  std::free(grid->pool);
-  std::free(grid->cells);
+  FreeKernelScratch(grid->pool);
+  FreeKernelScratch(grid->cells);
   grid->pool = nullptr;
   grid->cells = nullptr;
 }

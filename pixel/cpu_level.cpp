@@ -29,9 +29,25 @@ CpuLevel AskCpu() {
   return (ebx & bit_AVX2) != 0 ? CpuLevel::kAvx2 : CpuLevel::kSse41;
 }
 
+bool AskFastPext() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  if ((ebx & bit_BMI2) == 0) return false;
+  __cpuid(0, eax, ebx, ecx, edx);
+  // "AuthenticAMD" and "HygonGenuine" (Zen 1): ebx holds the first four letters.
+  const bool amd = ebx == 0x68747541u || ebx == 0x6F677948u;
+  if (!amd) return true;
+  __cpuid(1, eax, ebx, ecx, edx);
+  const unsigned base = eax >> 8 & 0xFu;
+  const unsigned family = base == 0xFu ? base + (eax >> 20 & 0xFFu) : base;
+  return family >= 0x19u;
+}
+
 #else
 
 CpuLevel AskCpu() { return CpuLevel::kBaseline; }
+bool AskFastPext() { return false; }
 
 #endif
 
@@ -42,6 +58,11 @@ CpuLevel AskCpu() { return CpuLevel::kBaseline; }
 CpuLevel DetectCpuLevel() {
   static const CpuLevel level = AskCpu();
   return level;
+}
+
+bool DetectFastPext() {
+  static const bool fast = AskFastPext();
+  return fast;
 }
 
 }  // namespace kest

@@ -1,5 +1,6 @@
 #include "pixel/dispatch.h"
 
+#include "pixel/answer_blocks.h"
 #include "pixel/emboss_reference.h"
 #include "pixel/kernel_limits.h"
 #include "pixel/reduce_reference.h"
@@ -37,7 +38,17 @@ void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage ima
   const int32_t count = PixelCount(image.width, image.height);
   if (count <= 0) return;
   Pixel* pixels = image.pixels;
-  if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette) return ReduceNearest(palette, image);
+  // The answer blocks decline a frame they would not pay on (noise, too few
+  // pixels) or when their memory cannot be had, touching no pixel. Their
+  // lookups use pext only where it is fast; elsewhere shifts and tables.
+  const AnswerNearestRun run = DetectFastPext() ? set.answer_nearest_run : nullptr;
+  if (set.answer_fill != nullptr && palette.count >= kAnswerNearestMin &&
+      ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest,
+                           AnswerOptions{set.answer_fill, true, 0, 0, run})) {
+    return;
+  }
+  if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette)
+    return ReduceNearest(palette, image);
   if (palette.count <= kAcrossPixelsMax) {
     if (set.nearest_across_pruned != nullptr && palette.count >= kBoxPruningMin) {
       ScratchGrid columns(palette, false);
@@ -56,6 +67,13 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   const int32_t count = PixelCount(image.width, image.height);
   if (count <= 0) return;
   Pixel* pixels = image.pixels;
+  // Chains in lanes, where the set has them, stay faster than the answer
+  // blocks' chains up to their 64 entries.
+  const bool lanes = set.carry_lanes != nullptr && palette.count <= kAcrossPixelsMax;
+  if (set.answer_fill != nullptr && palette.count >= kAnswerCarryMin && !lanes &&
+      ReduceByAnswerBlocks(palette, image, AnswerMode::kCarry, AnswerOptions{set.answer_fill})) {
+    return;
+  }
   if (set.carry_chain == nullptr || palette.count > kMaxVectorPalette) return ReduceCarry(palette, image);
   if (palette.count <= kChoiceTableMax) {
     if (set.carry_choices != nullptr) return set.carry_choices(palette, pixels, count);
@@ -71,8 +89,8 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   set.carry_segments(grid.get(), saved.get(), pixels, count);
 }
 
-void EmbossTintWith(const KernelSet& set, ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map,
-                    int32_t count) {
+void EmbossTintWith(const KernelSet& set, ColorNumber first, ColorNumber second, Pixel* image,
+                    const Pixel* map, int32_t count) {
   if (count <= 0) return;
   if (OverlapOtherThanExactly(image, map, count)) return EmbossTint(first, second, image, map, count);
   set.emboss_tint(first, second, image, map, count);

@@ -1,8 +1,14 @@
 // The one place that decides which loop runs a call: by the kernel set the
-// CPU allows, the palette's size, the buffers' overlap, and the scratch
-// memory a loop needs. Every choice gives the reference loops' bytes.
+// CPU allows, the palette's size, the frame, the buffers' overlap, and the
+// scratch memory a loop needs. Every choice gives the reference loops' bytes.
+// The scalar set runs the reference loops alone; the table is for the
+// vector sets (SSE4.1, AVX2).
 //
 // Nearest mode                         | scratch, freed before the call returns
+//   32 entries or more, any number:    | answer blocks 4 MiB, box lists at
+//     the answer blocks (their lookups | most 2 MiB, the rest under 1 MiB:
+//     with pext where it is fast),     | under 7 MiB in all
+//     unless they decline (below)      |
 //   1-47 entries: across pixels        | none
 //   48-64: across pixels, pruned       | the entries in columns, 640 B (AVX2)
 //   65-65535: the candidate grid       | cells 256 KiB, lists at most 2.5 MiB,
@@ -10,11 +16,22 @@
 //   512-65535: remembering colours     | and 512 KiB of searched colours
 //   more, or no memory: the reference  | none
 // Carry mode
+//   32 entries or more (AVX2: 65 or    | as in the nearest mode, and a copy
+//     more), any number: the answer    | of 12000 pixels (47 KiB)
+//     blocks, unless they decline      |
 //   1-4 entries: the choice table      | none (AVX2; SSE4.1: the reference)
 //   5-64: chains in lanes              | the entries in columns, 32 KiB window (AVX2)
 //   5-65535: chains over segments      | 32 KiB window, the grid from 100 entries
 //   no window: one chain               | the grid
 //   more, or no grid: the reference    | none
+// The answer blocks decline, with no pixel touched, frames of fewer than
+// 65536 pixels (64 beyond 65535 entries, where the next path is the
+// reference), frames whose sampled colours fall in too many cells (noise:
+// nearly every cell would be filled for a handful of pixels), and calls
+// whose memory cannot be had; the rows below them run then. The blocks'
+// memory is freed before the next path takes its own, so a call holds at
+// most 7 MiB of scratch, all of it from AllocateKernelScratch
+// (pixel/kernel_scratch.h).
 // ColorEmboss: buffers that overlap other than exactly stay on the
 // reference, whose pixel order decides what such a call reads.
 #pragma once
@@ -29,7 +46,7 @@ namespace kest {
 
 void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage image);
 void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image);
-void EmbossTintWith(const KernelSet& set, ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map,
-                    int32_t count);
+void EmbossTintWith(const KernelSet& set, ColorNumber first, ColorNumber second, Pixel* image,
+                    const Pixel* map, int32_t count);
 
 }  // namespace kest

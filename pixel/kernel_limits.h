@@ -17,6 +17,11 @@ constexpr int32_t kAcrossPixelsMax = 64;
 // pixel's choice under every choice of its neighbour (4 bits a choice).
 constexpr int32_t kChoiceTableMax = 4;
 
+// From these palette sizes on the dispatch tries the answer blocks first
+// (pixel/answer_blocks.h); below, the sets' own loops are faster.
+constexpr int32_t kAnswerNearestMin = 32;
+constexpr int32_t kAnswerCarryMin = 32;
+
 // Largest palette the vector loops take: candidate indices are 16-bit.
 constexpr int32_t kMaxVectorPalette = 65535;
 
@@ -33,6 +38,6 @@ constexpr int32_t kSegment = 2048;
 constexpr int kLanes = 16;
 constexpr int32_t kLaneSegment = 512;
 constexpr int32_t kSavedPixels =
-    kChains * kSegment > kLanes * kLaneSegment ? kChains * kSegment : kLanes * kLaneSegment;
+    kChains * kSegment > kLanes* kLaneSegment ? kChains* kSegment : kLanes* kLaneSegment;
 
 }  // namespace kest

@@ -8,6 +8,7 @@
 
 #include "kest/color.h"
 #include "kest/pixel.h"
+#include "pixel/answer_blocks.h"
 #include "pixel/candidate_grid.h"
 
 namespace kest {
@@ -25,7 +26,8 @@ struct KernelSet {
   // columns). Beyond: the candidate grid, remembering the colours searched
   // in `remembered` (kRememberSlots slots) when one is given.
   void (*nearest_across)(PaletteView palette, Pixel* pixels, int32_t count);
-  void (*nearest_across_pruned)(PaletteView palette, const CandidateList& whole, Pixel* pixels, int32_t count);
+  void (*nearest_across_pruned)(PaletteView palette, const CandidateList& whole, Pixel* pixels,
+                                int32_t count);
   void (*nearest_grid)(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
   // Carry mode. Up to kChoiceTableMax entries: a table of choices per
   // neighbour choice. Up to kAcrossPixelsMax: chains side by side in lanes.
@@ -37,6 +39,15 @@ struct KernelSet {
                       int32_t count);
   void (*carry_segments)(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
   void (*carry_chain)(CandidateGrid* grid, Pixel* pixels, int32_t count);
+  // Both modes, from kAnswerNearestMin / kAnswerCarryMin entries on and for
+  // any palette size: the fill of the answer blocks (pixel/answer_blocks.h),
+  // whose pixel loops are plain code shared by every set. Null in the scalar
+  // set, which stays the reference loops alone.
+  AnswerFill answer_fill;
+  // The nearest mode's lookups in those blocks with pext, run only where
+  // DetectFastPext() says so; null where the set has none (the plain loop
+  // looks up alone, by shifts and tables).
+  AnswerNearestRun answer_nearest_run;
   // The emboss tint, for buffers that are separate or the same (the
   // dispatch keeps other overlaps on the reference, whose order decides).
   void (*emboss_tint)(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
@@ -55,6 +66,11 @@ KernelSets AllKernelSets();
 // once: cpuid traps to the hypervisor on a virtual machine, microseconds a
 // call.
 CpuLevel DetectCpuLevel();
+
+// Whether this CPU has BMI2 with a pext of a few cycles: not before
+// Haswell, nor on AMD before Zen 3 (family 19h), where it is microcoded and
+// takes tens of cycles or more. Asked once, like the level.
+bool DetectFastPext();
 
 // The last set in AllKernelSets() that `level` can run.
 const KernelSet& ChooseKernelSet(CpuLevel level);

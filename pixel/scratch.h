@@ -1,14 +1,15 @@
 // Per-call scratch memory of the pixel loops, owned by small holders that
 // free it when the call's dispatch returns. The loops never call Lua, so
-// destructors are safe here. A block that cannot be had leaves the holder
+// destructors are safe here. Every block comes from AllocateKernelScratch
+// (pixel/kernel_scratch.h). A block that cannot be had leaves the holder
 // empty, and the dispatch takes a path that needs none, with the same bytes.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 
 #include "kest/pixel.h"
 #include "pixel/candidate_grid.h"
+#include "pixel/kernel_scratch.h"
 
 namespace kest {
 
@@ -17,8 +18,8 @@ template <typename T>
 class ScratchArray {
  public:
   explicit ScratchArray(size_t count)
-      : data_(count > 0 ? static_cast<T*>(std::malloc(sizeof(T) * count)) : nullptr) {}
-  ~ScratchArray() { std::free(data_); }
+      : data_(count > 0 ? static_cast<T*>(AllocateKernelScratch(sizeof(T) * count)) : nullptr) {}
+  ~ScratchArray() { FreeKernelScratch(data_); }
   ScratchArray(const ScratchArray&) = delete;
   ScratchArray& operator=(const ScratchArray&) = delete;
 
@@ -32,7 +33,8 @@ class ScratchArray {
 // The palette laid out for search, with a grid of cells when asked for.
 class ScratchGrid {
  public:
-  ScratchGrid(PaletteView palette, bool with_cells) : made_(CreateCandidateGrid(palette, with_cells, &grid_)) {}
+  ScratchGrid(PaletteView palette, bool with_cells)
+      : made_(CreateCandidateGrid(palette, with_cells, &grid_)) {}
   ~ScratchGrid() {
     if (made_) DestroyCandidateGrid(&grid_);
   }

@@ -11,6 +11,7 @@
 
 #include "kest/color.h"
 #include "kest/pixel.h"
+#include "pixel/answer_blocks.h"
 #include "pixel/candidate_grid.h"
 
 namespace kest {
@@ -20,6 +21,7 @@ void NearestAcrossSse41(PaletteView palette, Pixel* pixels, int32_t count);
 void NearestGridSse41(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
 void CarrySegmentsSse41(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
 void CarryChainSse41(CandidateGrid* grid, Pixel* pixels, int32_t count);
+void FillAnswersSse41(const AnswerCell& cell, uint16_t* positions);
 void EmbossTintSse41(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
 // AVX2 (pixel/x86/*_avx2.cpp): 16 lanes of 16 bits.
@@ -31,6 +33,9 @@ void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* s
                     int32_t count);
 void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
 void CarryChainAvx2(CandidateGrid* grid, Pixel* pixels, int32_t count);
+void FillAnswersAvx2(const AnswerCell& cell, uint16_t* positions);
+// With BMI2 too (its pext): the dispatch calls it only where pext is fast.
+int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels, int32_t count);
 void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
 // BuildGridCell with AVX2, for the AVX2 loops; the same candidates.

@@ -36,6 +36,19 @@ for _, size in ipairs({ 2, 16, 256 }) do
     end }
   end
 end
+-- The answer blocks: beyond 65535 entries they take frames from 64 pixels
+-- on. Pixels in a few cells keep the calls short.
+local dark_bytes = {}
+for k = 1, COUNT do
+  dark_bytes[k] = string.char(random_byte() % 16, random_byte() % 16, random_byte() % 16, random_byte())
+end
+local dark = table.concat(dark_bytes)
+local large_palette = random_palette(65536)
+for mode = 0, 1 do
+  cases[#cases + 1] = { ("ReduceColor mode %d, 65536 colours"):format(mode), function(buffer)
+    kest.anm.ReduceColor(mode, large_palette, buffer, COUNT, 1)
+  end, dark }
+end
 cases[#cases + 1] = { "ColorEmboss", function(buffer)
   kest.anm.ColorEmboss(0x3050FF, 0xFFD020, buffer, testbuf.new(#map, map), COUNT, 1)
 end }
@@ -44,14 +57,15 @@ cases[#cases + 1] = { "ColorEmboss on itself", function(buffer)
 end }
 
 local function run(case, shift)
-  local buffer = testbuf.new(#image, image)
+  local pixels = case[3] or image
+  local buffer = testbuf.new(#pixels, pixels)
   testbuf.shifted(shift, case[2], buffer)
-  return testbuf.get(buffer, 0, #image)
+  return testbuf.get(buffer, 0, #pixels)
 end
 
 for _, case in ipairs(cases) do
   local expected = run(case, 0)
-  t.check(case[1] .. " changes the pixels", expected ~= image, true)
+  t.check(case[1] .. " changes the pixels", expected ~= (case[3] or image), true)
   for shift = 4, 28, 4 do
     t.check(("%s, stack moved by %d bytes"):format(case[1], shift), run(case, shift) == expected, true)
   end

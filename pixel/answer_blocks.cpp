@@ -1,0 +1,510 @@
+// The answer blocks (see answer_blocks.h): the box tree and its pruning, the
+// cells' blocks, and the pixel loops of both modes, which are plain loads and
+// stores; only the fill of a block is vector code, passed in by the caller.
+#include "pixel/answer_blocks.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "pixel/kernel_limits.h"
+#include "pixel/scratch.h"
+
+namespace kest {
+namespace {
+
+// Cells are 8 x 8 x 8 colours, 32 a side, keyed red << 10 | green << 5 |
+// blue by the top 5 bits of each channel; a colour's place in its cell's
+// block is red << 6 | green << 3 | blue by the low 3 bits.
+constexpr int32_t kCells = 32 * 32 * 32;
+constexpr int32_t kCellColours = 512;
+
+// A cell slot holds the offset of the cell's block (in answers), or one of:
+constexpr uint32_t kUnbuilt = 0xFFFFFFFFu;
+constexpr uint32_t kNoBlock = kAnswerCellPending;  // searched pixel by pixel
+static_assert(kUnbuilt > kNoBlock, "every slot from kAnswerCellPending on is a cell without its block");
+
+// Boxes of 128, 64, 32 and 16 colours a side; each list is pruned from its
+// parent's, the first level's from the whole palette.
+constexpr int kLevels = 4;
+constexpr int kLevelShift[kLevels] = {7, 6, 5, 4};
+constexpr int32_t kLevelBase[kLevels] = {0, 8, 8 + 64, 8 + 64 + 512};
+constexpr int32_t kBoxSlots = 8 + 64 + 512 + 4096;
+// A box whose parent lists at most this many entries uses its parent's list:
+// pruning it again would save the cells little.
+constexpr uint32_t kShortList = 12;
+
+constexpr uint32_t kWhole = 0xFFFFFFFFu;  // a list that is the whole palette
+
+struct BoxSlot {
+  uint32_t first;   // in the pool, or kWhole
+  uint32_t length;  // 0: not built yet
+};
+
+// Entries in index order: `indices` null means 0 .. length - 1.
+struct EntryList {
+  const uint32_t* indices;
+  uint32_t length;
+  uint32_t at(uint32_t i) const { return indices == nullptr ? i : indices[i]; }
+};
+
+inline uint32_t ColorOf(const PaletteEntry& e) {
+  return static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
+         static_cast<uint32_t>(e.red) << 16;
+}
+
+inline uint32_t LoadPixel(const Pixel* pixel) {
+  uint32_t value;
+  std::memcpy(&value, pixel, sizeof value);
+  return value;
+}
+
+inline void StorePixel(Pixel* pixel, uint32_t value) { std::memcpy(pixel, &value, sizeof value); }
+
+// The greatest, over t in lo..hi, of |a - t| - |b - t|. As a function of t it
+// is constant below min(a, b), constant above max(a, b) and linear between,
+// so monotone: its greatest value over an interval is at one of the ends.
+inline int MostFartherBy(int a, int b, int lo, int hi) {
+  const int at_lo = std::abs(a - lo) - std::abs(b - lo);
+  const int at_hi = std::abs(a - hi) - std::abs(b - hi);
+  return at_lo > at_hi ? at_lo : at_hi;
+}
+
+inline int Farthest(int value, int lo, int hi) { return value - lo > hi - value ? value - lo : hi - value; }
+
+// Which entries of `list` can be chosen for some colour of the box whose
+// lowest colour is (red, green, blue) and whose sides are `side`: each one
+// passed to `keep`, in order. Returns false when `keep` does.
+//
+// The rule. Let a be the entry with the least greatest distance to the box
+// (the first such). Since the distance is a sum over channels, the greatest
+// of d(a, x) - d(b, x) over the box is the sum of each channel's greatest,
+// each at one end of the channel's range (MostFartherBy): call it M(b).
+// Entry b is left out when M(b) < 0 (a strictly nearer than b at every
+// colour of the box), or when M(b) = 0 and a comes before b (a never
+// farther, and first among equals). At any colour x of the box, the entry
+// chosen (the first of those at the least distance) is then never left out:
+// if it were, a would be strictly nearer at x, or as near and earlier,
+// either way chosen before it. So searching only the entries kept, in
+// index order and taking the first at the least distance, picks the same
+// entry as searching them all. A cell inside the box has every colour in
+// the box, so a list pruned for a box is right for every box inside it,
+// which is what lets each level prune from its parent's list.
+template <typename Keep>
+bool Prune(const PaletteEntry* entries, EntryList list, int red, int green, int blue, int side, Keep keep) {
+  const int red_hi = red + side - 1;
+  const int green_hi = green + side - 1;
+  const int blue_hi = blue + side - 1;
+  uint32_t best = list.at(0);
+  int best_farthest = 1 << 30;
+  for (uint32_t i = 0; i < list.length; ++i) {
+    const uint32_t j = list.at(i);
+    const PaletteEntry& e = entries[j];
+    const int farthest =
+        Farthest(e.red, red, red_hi) + Farthest(e.green, green, green_hi) + Farthest(e.blue, blue, blue_hi);
+    if (farthest < best_farthest) {
+      best_farthest = farthest;
+      best = j;
+    }
+  }
+  const PaletteEntry& a = entries[best];
+  for (uint32_t i = 0; i < list.length; ++i) {
+    const uint32_t j = list.at(i);
+    const PaletteEntry& b = entries[j];
+    const int most = MostFartherBy(a.red, b.red, red, red_hi) +
+                     MostFartherBy(a.green, b.green, green, green_hi) +
+                     MostFartherBy(a.blue, b.blue, blue, blue_hi);
+    if (most < 0 || (most == 0 && best < j)) continue;
+    if (!keep(j)) return false;
+  }
+  return true;
+}
+
+struct State {
+  PaletteView palette;
+  AnswerFill fill;
+  AnswerNearestRun nearest_run;
+  const uint32_t* colors;  // each entry's colour, up to 65536 entries
+  uint32_t* cells;         // kCells slots
+  BoxSlot* boxes;          // kBoxSlots
+  uint32_t* pool;
+  uint32_t pool_used;
+  uint32_t pool_capacity;
+  // One cell's candidates.
+  uint8_t* red;
+  uint8_t* green;
+  uint8_t* blue;
+  uint32_t* index;
+  uint32_t candidate_capacity;
+  void* answers;
+  uint32_t blocks_used;
+  uint32_t max_blocks;
+  // A channel value v (-255..510, at [v + 255]) clamped to 0..255 and split:
+  // the cell key's bits in the high half, the block position's in the low.
+  uint32_t split_red[766];
+  uint32_t split_green[766];
+  uint32_t split_blue[766];
+  uint16_t positions[kCellColours];
+};
+
+void FillSplitTables(State& s) {
+  for (int v = -255; v <= 510; ++v) {
+    const uint32_t c = static_cast<uint32_t>(std::min(std::max(v, 0), 255));
+    s.split_red[v + 255] = (c >> 3) << 26 | (c & 7) << 6;
+    s.split_green[v + 255] = (c >> 3) << 21 | (c & 7) << 3;
+    s.split_blue[v + 255] = (c >> 3) << 16 | (c & 7);
+  }
+}
+
+// The list of the box at `level` that holds colour (red, green, blue).
+EntryList BoxList(State& s, int level, int red, int green, int blue) {
+  const int shift = kLevelShift[level];
+  const int side = 256 >> shift;
+  BoxSlot& slot =
+      s.boxes[kLevelBase[level] + ((red >> shift) * side + (green >> shift)) * side + (blue >> shift)];
+  if (slot.length == 0) {
+    const EntryList parent = level == 0 ? EntryList{nullptr, static_cast<uint32_t>(s.palette.count)}
+                                        : BoxList(s, level - 1, red, green, blue);
+    const BoxSlot parent_slot{
+        parent.indices == nullptr ? kWhole : static_cast<uint32_t>(parent.indices - s.pool), parent.length};
+    slot = parent_slot;
+    if (parent.length > kShortList) {
+      uint32_t* out = s.pool + s.pool_used;
+      const uint32_t room = s.pool_capacity - s.pool_used;
+      uint32_t length = 0;
+      const bool fits = Prune(s.palette.entries, parent, red >> shift << shift, green >> shift << shift,
+                              blue >> shift << shift, 1 << shift, [&](uint32_t j) {
+                                if (length == room) return false;
+                                out[length++] = j;
+                                return true;
+                              });
+      // Beyond the pool the box keeps its parent's list, which is right too.
+      if (fits) {
+        slot = BoxSlot{s.pool_used, length};
+        s.pool_used += length;
+      }
+    }
+  }
+  return EntryList{slot.first == kWhole ? nullptr : s.pool + slot.first, slot.length};
+}
+
+// What a block holds for a colour: the entry's index up to 65536 entries,
+// its colour beyond.
+template <typename Answer>
+inline Answer AnswerFor(const State& s, uint32_t j) {
+  if (sizeof(Answer) == 4) return static_cast<Answer>(ColorOf(s.palette.entries[j]));
+  return static_cast<Answer>(j);
+}
+template <typename Answer>
+inline uint32_t ColourOf(const State& s, Answer answer) {
+  if (sizeof(Answer) == 4) return answer;
+  return s.colors[answer];
+}
+
+// Fills the block of cell `key` and returns its offset, or kNoBlock when the
+// cell gets none.
+template <typename Answer>
+uint32_t BuildCell(State& s, uint32_t key) {
+  const int red = static_cast<int>(key >> 10) << 3;
+  const int green = static_cast<int>(key >> 5 & 31) << 3;
+  const int blue = static_cast<int>(key & 31) << 3;
+  uint32_t length = 0;
+  const bool fits =
+      s.blocks_used < s.max_blocks && Prune(s.palette.entries, BoxList(s, kLevels - 1, red, green, blue), red,
+                                            green, blue, 8, [&](uint32_t j) {
+                                              if (length == s.candidate_capacity) return false;
+                                              const PaletteEntry& e = s.palette.entries[j];
+                                              s.red[length] = e.red;
+                                              s.green[length] = e.green;
+                                              s.blue[length] = e.blue;
+                                              s.index[length++] = j;
+                                              return true;
+                                            });
+  if (!fits) return s.cells[key] = kNoBlock;
+  const uint32_t offset = s.blocks_used++ * kCellColours;
+  Answer* block = static_cast<Answer*>(s.answers) + offset;
+  if (length == 1) {
+    const Answer only = AnswerFor<Answer>(s, s.index[0]);
+    for (int32_t p = 0; p < kCellColours; ++p) block[p] = only;
+  } else {
+    s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
+    // Locals: the block's stores could otherwise be taken to change them.
+    const uint16_t* positions = s.positions;
+    const uint32_t* index = s.index;
+    if (sizeof(Answer) == 4) {
+      const PaletteEntry* entries = s.palette.entries;
+      for (int32_t p = 0; p < kCellColours; ++p)
+        block[p] = static_cast<Answer>(ColorOf(entries[index[positions[p]]]));
+    } else {
+      for (int32_t p = 0; p < kCellColours; ++p) block[p] = static_cast<Answer>(index[positions[p]]);
+    }
+  }
+  return s.cells[key] = offset;
+}
+
+// A colour of a cell without a block: searched over its 16-box's list.
+__attribute__((noinline)) uint32_t SearchColour(State& s, uint32_t split) {
+  const uint32_t key = split >> 16;
+  const int red = static_cast<int>((key >> 10) << 3 | (split >> 6 & 7));
+  const int green = static_cast<int>((key >> 5 & 31) << 3 | (split >> 3 & 7));
+  const int blue = static_cast<int>((key & 31) << 3 | (split & 7));
+  const EntryList list = BoxList(s, kLevels - 1, red, green, blue);
+  const PaletteEntry* entries = s.palette.entries;
+  uint32_t best = list.at(0);
+  int best_distance = 1 << 30;
+  for (uint32_t i = 0; i < list.length; ++i) {
+    const uint32_t j = list.at(i);
+    const int distance = std::abs(red - entries[j].red) + std::abs(green - entries[j].green) +
+                         std::abs(blue - entries[j].blue);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = j;
+    }
+  }
+  return ColorOf(entries[best]);
+}
+
+template <typename Answer>
+__attribute__((noinline)) uint32_t ColourOfNewCell(State& s, uint32_t split) {
+  const uint32_t key = split >> 16;
+  uint32_t at = s.cells[key];
+  if (at == kUnbuilt) at = BuildCell<Answer>(s, key);
+  if (at == kNoBlock) return SearchColour(s, split);
+  return ColourOf(s, static_cast<const Answer*>(s.answers)[at + (split & 0xFFFF)]);
+}
+
+template <typename Answer>
+void NearestLoop(State& s, Pixel* pixels, int32_t count) {
+  // Locals: the stores to the pixels could otherwise be taken to change them.
+  const uint32_t* red = s.split_red + 255;
+  const uint32_t* green = s.split_green + 255;
+  const uint32_t* blue = s.split_blue + 255;
+  const uint32_t* cells = s.cells;
+  const Answer* answers = static_cast<const Answer*>(s.answers);
+  const uint32_t* colors = s.colors;
+  const AnswerNearestRun run = s.nearest_run;
+  const AnswerLookup lookup{cells, answers, colors, static_cast<int>(sizeof(Answer))};
+  // The vector run goes as far as it can; the plain loop takes the next
+  // vector's worth of pixels, filling the blocks they need, and hands back.
+  constexpr int32_t kPlainStretch = 16;
+  int32_t k = 0;
+  while (k < count) {
+    if (run != nullptr) {
+      k += run(lookup, pixels + k, count - k);
+      if (k == count) break;
+    }
+    const int32_t end = run != nullptr && count - k > kPlainStretch ? k + kPlainStretch : count;
+    for (; k < end; ++k) {
+      const uint32_t own = LoadPixel(pixels + k);
+      const uint32_t split = red[own >> 16 & 0xFF] + green[own >> 8 & 0xFF] + blue[own & 0xFF];
+      const uint32_t at = cells[split >> 16];
+      uint32_t colour;
+      if (__builtin_expect(at >= kNoBlock, 0)) {
+        colour = ColourOfNewCell<Answer>(s, split);
+      } else {
+        const Answer answer = answers[at + (split & 0xFFFF)];
+        colour = sizeof(Answer) == 4 ? answer : colors[answer];
+      }
+      StorePixel(pixels + k, colour | (own & 0xFF000000u));
+    }
+  }
+}
+
+struct Carry {
+  int red;
+  int green;
+  int blue;
+};
+
+// The carry mode in windows of kBlockChains segments of kBlockSegment
+// pixels, whose chains are walked side by side so that their lookups
+// overlap. Only the first segment of a window starts from its true carry,
+// the others from none; each is then walked again, in order, from the carry
+// its upper neighbour really passes on, until a pixel comes out with the
+// colour it already has: the carry it passes on is then the same too (a
+// pixel's own colour minus that colour), and so is everything after it.
+// Segments are not a multiple of 4 KiB apart: the chains' loads would
+// otherwise wait on each other's stores to addresses equal in their low 12
+// bits (a fifth of the time on the bundled photo).
+constexpr int kBlockChains = 12;
+constexpr int32_t kBlockSegment = 1000;
+constexpr int32_t kBlockWindow = kBlockChains * kBlockSegment;
+
+template <typename Answer>
+void CarryLoop(State& s, uint32_t* saved, Pixel* pixels, int32_t count) {
+  const uint32_t* red = s.split_red + 255;
+  const uint32_t* green = s.split_green + 255;
+  const uint32_t* blue = s.split_blue + 255;
+  // Locals, as in the nearest loop.
+  const uint32_t* cells = s.cells;
+  const Answer* answers = static_cast<const Answer*>(s.answers);
+  const uint32_t* colors = s.colors;
+  const auto step = [&](uint32_t own, Carry& carry) {
+    const int r = static_cast<int>(own >> 16 & 0xFF);
+    const int g = static_cast<int>(own >> 8 & 0xFF);
+    const int b = static_cast<int>(own & 0xFF);
+    const uint32_t split = red[r + carry.red] + green[g + carry.green] + blue[b + carry.blue];
+    const uint32_t at = cells[split >> 16];
+    uint32_t colour;
+    if (__builtin_expect(at >= kNoBlock, 0)) {
+      colour = ColourOfNewCell<Answer>(s, split);
+    } else {
+      const Answer answer = answers[at + (split & 0xFFFF)];
+      colour = sizeof(Answer) == 4 ? answer : colors[answer];
+    }
+    carry.red = r - static_cast<int>(colour >> 16 & 0xFF);
+    carry.green = g - static_cast<int>(colour >> 8 & 0xFF);
+    carry.blue = b - static_cast<int>(colour & 0xFF);
+    return colour;
+  };
+  Carry carry{0, 0, 0};
+  int32_t top = count;  // pixels top .. count - 1 are done
+  while (top >= kBlockWindow) {
+    const int32_t low = top - kBlockWindow;
+    std::memcpy(saved, pixels + low, sizeof(uint32_t) * kBlockWindow);
+    // Segment c covers saved[(kBlockChains - 1 - c) * kBlockSegment ...], walked down from its top.
+    Carry chains[kBlockChains] = {carry};
+    for (int32_t t = 0; t < kBlockSegment; ++t) {
+      for (int c = 0; c < kBlockChains; ++c) {
+        const int32_t at = (kBlockChains - c) * kBlockSegment - 1 - t;
+        StorePixel(pixels + low + at, step(saved[at], chains[c]) | (saved[at] & 0xFF000000u));
+      }
+    }
+    for (int c = 1; c < kBlockChains; ++c) {
+      Carry fixed = chains[c - 1];
+      const int32_t segment_top = (kBlockChains - c) * kBlockSegment - 1;
+      int32_t at = segment_top;
+      for (; at > segment_top - kBlockSegment; --at) {
+        const uint32_t colour = step(saved[at], fixed);
+        const uint32_t out = colour | (saved[at] & 0xFF000000u);
+        if (LoadPixel(pixels + low + at) == out) break;
+        StorePixel(pixels + low + at, out);
+      }
+      if (at == segment_top - kBlockSegment)
+        chains[c] = fixed;  // walked to the end: its carry out is the new one
+    }
+    carry = chains[kBlockChains - 1];
+    top = low;
+  }
+  for (int32_t k = top - 1; k >= 0; --k) {
+    const uint32_t own = LoadPixel(pixels + k);
+    StorePixel(pixels + k, step(own, carry) | (own & 0xFF000000u));
+  }
+}
+
+// Whether the blocks pay on this frame: a sample of its pixels must fall in
+// few enough cells (a noise-like frame needs almost every cell of the cube,
+// each filled for a handful of pixels) and the frame must be big enough for
+// the fills to be paid back.
+constexpr int32_t kSampleSize = 4096;
+constexpr int32_t kMinPixels = 1 << 16;
+constexpr int32_t kMinPixelsHuge = 64;
+
+bool FrameSuits(const Pixel* pixels, int32_t count) {
+  if (count < kMinPixels) return false;
+  uint32_t seen[kCells / 32] = {};
+  int32_t distinct = 0;
+  const int32_t stride = count / kSampleSize;
+  for (int32_t i = 0; i < kSampleSize; ++i) {
+    const uint32_t p = LoadPixel(pixels + static_cast<int64_t>(i) * stride);
+    const uint32_t key = (p >> 9 & 0x7C00) | (p >> 6 & 0x3E0) | (p >> 3 & 0x1F);
+    const uint32_t bit = uint32_t{1} << (key & 31);
+    distinct += (seen[key >> 5] & bit) == 0;
+    seen[key >> 5] |= bit;
+  }
+  return distinct * 2 <= kSampleSize;
+}
+
+template <typename Answer>
+bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
+         const AnswerOptions& options) {
+  const uint32_t n = static_cast<uint32_t>(palette.count);
+  const uint32_t max_blocks = options.max_blocks != 0
+                                  ? options.max_blocks
+                                  : static_cast<uint32_t>(kMaxAnswerBytes / (kCellColours * sizeof(Answer)));
+  const uint32_t max_list = options.max_list_entries != 0 ? options.max_list_entries : kMaxListEntries;
+  const uint64_t list_bound = static_cast<uint64_t>(n) * kBoxSlots;
+  const uint32_t pool_capacity = list_bound < max_list ? static_cast<uint32_t>(list_bound) : max_list;
+  const uint32_t candidates = std::min<uint32_t>(n, kMaxCellCandidates);
+
+  ScratchArray<uint32_t> cells(kCells);
+  ScratchArray<BoxSlot> boxes(kBoxSlots);
+  ScratchArray<uint32_t> pool(pool_capacity);
+  ScratchArray<uint8_t> channels(3 * static_cast<std::size_t>(candidates));
+  ScratchArray<uint32_t> index(candidates);
+  // 4 bytes more than the blocks: a vector lookup reads 4 bytes at an answer.
+  ScratchArray<Answer> answers(static_cast<std::size_t>(max_blocks) * kCellColours + 4 / sizeof(Answer));
+  ScratchArray<uint32_t> colors(sizeof(Answer) == 4 ? 0 : n);
+  ScratchArray<uint32_t> saved(mode == AnswerMode::kCarry ? kBlockWindow : 0);
+  ScratchArray<State> state(1);
+  if (!cells || !boxes || !pool || !channels || !index || !answers || (sizeof(Answer) != 4 && !colors) ||
+      (mode == AnswerMode::kCarry && !saved) || !state) {
+    return false;
+  }
+  State& s = *new (state.get()) State;
+  s.palette = palette;
+  s.fill = options.fill;
+  s.nearest_run = options.nearest_run;
+  s.colors = colors.get();
+  s.cells = cells.get();
+  s.boxes = boxes.get();
+  s.pool = pool.get();
+  s.pool_used = 0;
+  s.pool_capacity = pool_capacity;
+  s.red = channels.get();
+  s.green = s.red + candidates;
+  s.blue = s.green + candidates;
+  s.index = index.get();
+  s.candidate_capacity = candidates;
+  s.answers = answers.get();
+  s.blocks_used = 0;
+  s.max_blocks = max_blocks;
+  std::memset(s.cells, 0xFF, sizeof(uint32_t) * kCells);
+  std::memset(s.boxes, 0, sizeof(BoxSlot) * kBoxSlots);
+  if (colors) {
+    for (uint32_t j = 0; j < n; ++j) colors.get()[j] = ColorOf(palette.entries[j]);
+  }
+  FillSplitTables(s);
+  if (mode == AnswerMode::kCarry) {
+    CarryLoop<Answer>(s, saved.get(), image.pixels, count);
+  } else {
+    NearestLoop<Answer>(s, image.pixels, count);
+  }
+  return true;
+}
+
+}  // namespace
+
+void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions) {
+  int best[kCellColours];
+  for (int32_t p = 0; p < kCellColours; ++p) best[p] = 1 << 30;
+  for (int32_t i = 0; i < cell.count; ++i) {
+    for (int32_t p = 0; p < kCellColours; ++p) {
+      const int distance = std::abs(cell.red_lo + (p >> 6) - cell.red[i]) +
+                           std::abs(cell.green_lo + (p >> 3 & 7) - cell.green[i]) +
+                           std::abs(cell.blue_lo + (p & 7) - cell.blue[i]);
+      if (distance < best[p]) {
+        best[p] = distance;
+        positions[p] = static_cast<uint16_t>(i);
+      }
+    }
+  }
+}
+
+bool ReduceByAnswerBlocks(PaletteView palette, PixelImage image, AnswerMode mode,
+                          const AnswerOptions& options) noexcept {
+  const int32_t count = PixelCount(image.width, image.height);
+  if (count <= 0 || palette.count <= 0) return false;
+  if (options.sample) {
+    // Beyond 65535 entries the callers' own path is the plain loop, whose
+    // cost per pixel is the palette's size: the blocks pay from a few pixels.
+    if (palette.count <= kMaxVectorPalette ? !FrameSuits(image.pixels, count) : count < kMinPixelsHuge)
+      return false;
+  }
+  if (palette.count <= 256) return Run<uint8_t>(palette, image, count, mode, options);
+  if (palette.count <= 65536) return Run<uint16_t>(palette, image, count, mode, options);
+  return Run<uint32_t>(palette, image, count, mode, options);
+}
+
+}  // namespace kest

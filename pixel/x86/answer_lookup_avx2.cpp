@@ -1,0 +1,62 @@
+// The nearest mode's lookups in the answer blocks for the AVX2 set, on CPUs
+// whose pext is fast (the dispatch asks, see DetectFastPext): two pext give
+// a pixel's cell key and its place in the cell's block, where the plain loop
+// needs three table loads and two adds. The first pixel whose cell has no
+// block yet hands the rest back to the plain loop, which fills the block.
+// (Gathering 8 pixels' answers a step was measured too: no faster than the
+// plain loop, the answers' cache misses set the pace.) Compiled with -mavx2
+// for this file alone, and this function for BMI2 as well.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "pixel/x86/x86_kernels.h"
+
+namespace kest {
+namespace {
+
+template <int kAnswerBytes>
+__attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, Pixel* pixels,
+                                                    int32_t count) {
+  const uint32_t* cells = lookup.cells;
+  const auto* answers = static_cast<const uint8_t*>(lookup.answers);
+  const uint32_t* colors = lookup.colors;
+  int32_t k = 0;
+  for (; k < count; ++k) {
+    uint32_t own;
+    std::memcpy(&own, pixels + k, sizeof own);
+    // Red in bits 16-23, green 8-15, blue 0-7: the top 5 bits of each give
+    // red << 10 | green << 5 | blue, the low 3 bits red << 6 | green << 3 | blue.
+    const uint32_t at = cells[_pext_u32(own, 0xF8F8F8u)];
+    if (__builtin_expect(at >= kAnswerCellPending, 0)) break;
+    const uint32_t place = at + _pext_u32(own, 0x070707u);
+    uint32_t colour;
+    if (kAnswerBytes == 1) {
+      colour = colors[answers[place]];
+    } else if (kAnswerBytes == 2) {
+      uint16_t index;
+      std::memcpy(&index, answers + 2 * static_cast<std::size_t>(place), sizeof index);
+      colour = colors[index];
+    } else {
+      std::memcpy(&colour, answers + 4 * static_cast<std::size_t>(place), sizeof colour);
+    }
+    colour |= own & 0xFF000000u;
+    std::memcpy(pixels + k, &colour, sizeof colour);
+  }
+  return k;
+}
+
+}  // namespace
+
+int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels, int32_t count) {
+  switch (lookup.answer_bytes) {
+    case 1:
+      return RunWithPext<1>(lookup, pixels, count);
+    case 2:
+      return RunWithPext<2>(lookup, pixels, count);
+    default:
+      return RunWithPext<4>(lookup, pixels, count);
+  }
+}
+
+}  // namespace kest

@@ -1,0 +1,531 @@
+// The answer blocks held to the reference loops byte for byte: every fill
+// (the plain one and each kernel set's that this CPU runs), both modes,
+// palettes with ties, duplicates and sizes on both sides of every width the
+// blocks use, the caps lowered so that the paths beyond them run, the
+// frames they decline; and, through the dispatch, every kernel set with
+// every one of its scratch allocations failing in turn.
+#include "pixel/answer_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imageio/png_io.h"
+#include "pixel/dispatch.h"
+#include "pixel/kernel_scratch.h"
+#include "pixel/kernel_set.h"
+#include "pixel/reduce_reference.h"
+#include "tests/kernels/cpu_requirement.h"
+
+namespace kest {
+namespace {
+
+using Palette = std::vector<PaletteEntry>;
+using Bytes = std::vector<uint8_t>;
+using Random = std::mt19937;
+
+struct Fill {
+  std::string name;
+  AnswerFill fill;
+  AnswerNearestRun run;  // the nearest mode's lookups, or null for the plain loop's
+};
+
+// The plain fill and every kernel set's fill this CPU runs, each with the
+// plain lookups and, where the set has them and the CPU runs them, its own.
+std::vector<Fill> Fills() {
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr}};
+  for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
+    if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
+    fills.push_back({set->name, set->answer_fill, nullptr});
+    if (set->answer_nearest_run != nullptr && DetectFastPext()) {
+      fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run});
+    }
+  }
+  return fills;
+}
+
+std::vector<const KernelSet*> RunnableSets() {
+  std::vector<const KernelSet*> sets;
+  for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
+    if (set->needs <= DetectCpuLevel()) sets.push_back(set);
+  }
+  return sets;
+}
+
+uint8_t Byte(Random& r) { return static_cast<uint8_t>(r() & 0xFF); }
+
+enum class PaletteKind {
+  kRandom,
+  kDuplicates,
+  kLattice,
+  kGreys,
+  kExtremes,
+  kOneColour,
+  kClustered,
+  kCrowdedCell
+};
+constexpr PaletteKind kPaletteKinds[] = {
+    PaletteKind::kRandom,   PaletteKind::kDuplicates, PaletteKind::kLattice,   PaletteKind::kGreys,
+    PaletteKind::kExtremes, PaletteKind::kOneColour,  PaletteKind::kClustered, PaletteKind::kCrowdedCell};
+const char* NameOf(PaletteKind kind) {
+  constexpr const char* kNames[] = {"random",   "duplicates", "lattice",  "greys",
+                                    "extremes", "one colour", "clustered"};
+  return kNames[static_cast<int>(kind)];
+}
+
+Palette MakePalette(PaletteKind kind, int32_t size, Random& r) {
+  Palette palette;
+  for (int32_t j = 0; j < size; ++j) {
+    switch (kind) {
+      case PaletteKind::kRandom:
+        palette.push_back({Byte(r), Byte(r), Byte(r)});
+        break;
+      case PaletteKind::kDuplicates:  // every colour several times, scattered
+        if (j >= 4 && r() % 2 == 0) {
+          palette.push_back(palette[r() % palette.size()]);
+        } else {
+          palette.push_back({Byte(r), Byte(r), Byte(r)});
+        }
+        break;
+      case PaletteKind::kLattice: {  // colours between entries see many at one distance
+        const auto v = [&] { return static_cast<uint8_t>((r() % 5) * 64 - (r() % 5 == 4 ? 1 : 0)); };
+        palette.push_back({v(), v(), v()});
+        break;
+      }
+      case PaletteKind::kGreys: {
+        const uint8_t v = static_cast<uint8_t>(size == 1 ? 128 : j * 255 / (size - 1));
+        palette.push_back({v, v, v});
+        break;
+      }
+      case PaletteKind::kExtremes: {
+        const auto v = [&] { return static_cast<uint8_t>(r() % 2 == 0 ? r() % 2 : 255 - r() % 2); };
+        palette.push_back({v(), v(), v()});
+        break;
+      }
+      case PaletteKind::kOneColour:
+        palette.push_back({77, 140, 201});
+        break;
+      case PaletteKind::kClustered: {  // many entries inside few cells
+        const auto v = [&] { return static_cast<uint8_t>(96 + r() % 12); };
+        palette.push_back({v(), v(), v()});
+        break;
+      }
+      case PaletteKind::kCrowdedCell: {  // two colours by turns, then eight more, all in one cell
+        const int k = j - (size - 8);
+        if (k < 0) {
+          palette.push_back(j % 2 == 0 ? PaletteEntry{103, 101, 100} : PaletteEntry{100, 102, 104});
+        } else {
+          palette.push_back({static_cast<uint8_t>(96 + k), static_cast<uint8_t>(103 - k),
+                             static_cast<uint8_t>(96 + k * 3 % 8)});
+        }
+        break;
+      }
+    }
+  }
+  return palette;
+}
+
+// Pixels near the palette, on its lattice, and anywhere; runs of one colour
+// now and then; byte 3 random.
+Bytes MakePixels(const Palette& palette, int32_t count, Random& r) {
+  Bytes pixels(static_cast<std::size_t>(count) * 4);
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t* p = &pixels[static_cast<std::size_t>(k) * 4];
+    const uint32_t kind = r() % 8;
+    if (k > 0 && kind == 0) {
+      std::memcpy(p, p - 4, 3);
+    } else if (kind <= 3) {
+      const PaletteEntry& e = palette[r() % palette.size()];
+      const uint8_t channels[3] = {e.blue, e.green, e.red};
+      for (int i = 0; i < 3; ++i)
+        p[i] = static_cast<uint8_t>(std::clamp(channels[i] + int(r() % 9) - 4, 0, 255));
+    } else if (kind <= 5) {
+      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>((r() % 9) * 32 - (r() % 3 == 0 ? 1 : 0));
+    } else {
+      for (int i = 0; i < 3; ++i) p[i] = Byte(r);
+    }
+    p[3] = Byte(r);
+  }
+  return pixels;
+}
+
+Bytes Noise(int32_t count, Random& r) {
+  Bytes pixels(static_cast<std::size_t>(count) * 4);
+  for (uint8_t& byte : pixels) byte = Byte(r);
+  return pixels;
+}
+
+const Bytes& PhotoPixels() {
+  static const Bytes pixels = [] {
+    imageio::BgraImage photo;
+    std::string error;
+    EXPECT_TRUE(imageio::LoadPng(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &photo, &error))
+        << error;
+    return photo.pixels;
+  }();
+  return pixels;
+}
+
+// The first `count` pixels of the bundled photo.
+Bytes PhotoTop(int32_t count) {
+  const Bytes& photo = PhotoPixels();
+  return Bytes(photo.begin(), photo.begin() + std::min<std::ptrdiff_t>(4 * count, photo.size()));
+}
+
+PixelImage ImageOf(Bytes& pixels) {
+  return {reinterpret_cast<Pixel*>(pixels.data()), static_cast<int32_t>(pixels.size() / 4), 1};
+}
+
+PaletteView ViewOf(const Palette& palette) { return {palette.data(), static_cast<int32_t>(palette.size())}; }
+
+Bytes Reference(AnswerMode mode, const Palette& palette, Bytes pixels) {
+  (mode == AnswerMode::kCarry ? ReduceCarry : ReduceNearest)(ViewOf(palette), ImageOf(pixels));
+  return pixels;
+}
+
+Bytes ThroughDispatch(const KernelSet& set, AnswerMode mode, const Palette& palette, Bytes pixels) {
+  (mode == AnswerMode::kCarry ? ReduceCarryWith : ReduceNearestWith)(set, ViewOf(palette), ImageOf(pixels));
+  return pixels;
+}
+
+::testing::AssertionResult SameBytes(const Bytes& got, const Bytes& expected) {
+  if (got.size() != expected.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (got[i] != expected[i]) {
+      return ::testing::AssertionFailure() << "byte " << i << " (pixel " << i / 4 << ") is " << int{got[i]}
+                                           << ", the reference gives " << int{expected[i]};
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The blocks on a copy of `pixels`: accepted, and the reference's bytes.
+::testing::AssertionResult BlocksMatch(AnswerMode mode, const Palette& palette, const Bytes& pixels,
+                                       const Bytes& expected, const AnswerOptions& options) {
+  Bytes got = pixels;
+  if (!ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode, options)) {
+    return ::testing::AssertionFailure() << "declined";
+  }
+  return SameBytes(got, expected);
+}
+
+const char* NameOf(AnswerMode mode) { return mode == AnswerMode::kCarry ? "carry" : "nearest"; }
+constexpr AnswerMode kModes[] = {AnswerMode::kNearest, AnswerMode::kCarry};
+
+TEST(AnswerFill, EverySetWithVectorLoopsHasOneAndTheRequiredOnesRun) {
+  for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
+    EXPECT_EQ(set->answer_fill == nullptr, set->needs == CpuLevel::kBaseline)
+        << set->name << ": the scalar set is the reference alone, every other one has a fill";
+  }
+  std::size_t required = 1;
+  for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
+    if (set->answer_fill != nullptr && set->needs <= testing::RequiredCpuLevel()) ++required;
+  }
+  EXPECT_GE(Fills().size(), required) << "KEST_REQUIRE_CPU names a level whose fill does not run";
+}
+
+// Each fill on random cells and candidate lists against the reference's own
+// search over the same list: counts on both sides of the fills' chunks of
+// 32 candidates and far beyond, lists with ties and duplicates.
+TEST(AnswerFill, EveryFillGivesTheReferencesChoiceOverTheList) {
+  Random r(11);
+  const int32_t counts[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 96, 97, 200, 1000, 2049};
+  for (int trial = 0; trial < 300; ++trial) {
+    const int32_t count = trial < 2 * static_cast<int>(std::size(counts))
+                              ? counts[trial % std::size(counts)]
+                              : 1 + static_cast<int32_t>(r() % (trial % 4 == 0 ? 200 : 70));
+    const PaletteKind kind = kPaletteKinds[trial % std::size(kPaletteKinds)];
+    const Palette list = MakePalette(kind, count, r);
+    std::vector<uint8_t> red, green, blue;
+    for (const PaletteEntry& e : list) {
+      red.push_back(e.red);
+      green.push_back(e.green);
+      blue.push_back(e.blue);
+    }
+    // Cells at the cube's corners now and then, where the distances are longest.
+    const auto lo = [&] { return static_cast<int>(trial % 5 == 0 ? (r() % 2) * 31 : r() % 32) * 8; };
+    const int red_lo = lo(), green_lo = lo(), blue_lo = lo();
+    const AnswerCell cell{red.data(), green.data(), blue.data(), count, red_lo, green_lo, blue_lo};
+    for (const Fill& fill : Fills()) {
+      uint16_t got[512 + 1];
+      got[512] = 0xBEEF;
+      fill.fill(cell, got);
+      ASSERT_EQ(got[512], 0xBEEF) << fill.name << " wrote past the block";
+      for (int p = 0; p < 512; ++p) {
+        ASSERT_EQ(got[p],
+                  NearestEntry(ViewOf(list), red_lo + (p >> 6), green_lo + (p >> 3 & 7), blue_lo + (p & 7)))
+            << fill.name << ", " << count << " candidates (" << NameOf(kind) << "), cell " << red_lo << ","
+            << green_lo << "," << blue_lo << ", position " << p;
+      }
+    }
+  }
+}
+
+// Every fill, both modes, palette sizes around each width the blocks use
+// (8-bit answers to 256 entries, 16-bit beyond), every palette kind.
+TEST(AnswerBlocks, SameBytesAsTheReference) {
+  Random r(12);
+  for (const int32_t size : {1, 2, 5, 31, 32, 33, 64, 65, 255, 256, 257, 1000, 4096}) {
+    for (const PaletteKind kind : kPaletteKinds) {
+      const Palette palette = MakePalette(kind, size, r);
+      const Bytes pixels = MakePixels(palette, size >= 1000 ? 3001 : 13001, r);
+      for (const AnswerMode mode : kModes) {
+        const Bytes expected = Reference(mode, palette, pixels);
+        for (const Fill& fill : Fills()) {
+          ASSERT_TRUE(
+              BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false, 0, 0, fill.run}))
+              << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
+        }
+      }
+    }
+  }
+}
+
+// The caps lowered: cells beyond the block cap searched pixel by pixel,
+// boxes beyond the list cap on their parents' lists, and both at once.
+TEST(AnswerBlocks, BeyondTheCaps) {
+  Random r(13);
+  struct Caps {
+    uint32_t blocks;
+    uint32_t list_entries;
+  };
+  const Caps caps[] = {{1, 0}, {7, 0}, {100, 0}, {0, 1}, {0, 40}, {0, 1000}, {1, 1}, {7, 40}};
+  for (const int32_t size : {64, 300, 70000}) {
+    const Palette palette =
+        MakePalette(size > 300 ? PaletteKind::kDuplicates : PaletteKind::kRandom, size, r);
+    const Bytes pixels = MakePixels(palette, size > 300 ? 400 : 20000, r);
+    for (const AnswerMode mode : kModes) {
+      const Bytes expected = Reference(mode, palette, pixels);
+      for (const Caps& c : caps) {
+        {
+          const Fill fill = Fills().back();  // the fills themselves are held to the reference above
+          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected,
+                                  AnswerOptions{fill.fill, false, c.blocks, c.list_entries, fill.run}))
+              << fill.name << " " << NameOf(mode) << ", " << size << " entries, blocks " << c.blocks
+              << ", list " << c.list_entries;
+        }
+      }
+    }
+  }
+}
+
+// The largest palettes: 16-bit indices up to 65536 entries, colours beyond;
+// a cell of more than 65535 candidates (two colours by turns, whose copies
+// are all candidates, then the colours chosen in most of the cell) searched
+// pixel by pixel.
+TEST(AnswerBlocks, HugePalettes) {
+  Random r(14);
+  for (const int32_t size : {65535, 65536, 65537, 100000}) {
+    for (const PaletteKind kind : {PaletteKind::kRandom, PaletteKind::kDuplicates, PaletteKind::kOneColour,
+                                   PaletteKind::kCrowdedCell}) {
+      const Palette palette = MakePalette(kind, size, r);
+      const Bytes pixels = MakePixels(palette, 401, r);
+      for (const AnswerMode mode : kModes) {
+        const Bytes expected = Reference(mode, palette, pixels);
+        for (const Fill& fill : Fills()) {
+          ASSERT_TRUE(
+              BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false, 0, 0, fill.run}))
+              << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
+        }
+      }
+    }
+  }
+}
+
+// With the sample on: what the blocks take and what they turn away, the
+// image untouched when they do.
+TEST(AnswerBlocks, TakesPhotosAndDeclinesSmallAndNoiseFrames) {
+  Random r(15);
+  struct Case {
+    const char* name;
+    int32_t palette_size;
+    Bytes pixels;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the photo's top 65536 pixels", 256, PhotoTop(65536), true},
+      {"the photo's top 65535 pixels", 256, PhotoTop(65535), false},
+      {"noise, 2^17 pixels", 256, Noise(1 << 17, r), false},
+      {"noise, 65535 entries, 2^17 pixels", 65535, Noise(1 << 17, r), false},
+      {"64 pixels, 65536 entries", 65536, PhotoTop(64), true},
+      {"63 pixels, 65536 entries", 65536, PhotoTop(63), false},
+      {"noise, 65536 entries", 65536, Noise(4096, r), true},
+  };
+  const Fill fill = Fills().back();
+  for (const Case& c : cases) {
+    const Palette palette = MakePalette(PaletteKind::kRandom, c.palette_size, r);
+    for (const AnswerMode mode : kModes) {
+      Bytes got = c.pixels;
+      const bool taken = ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
+                                              AnswerOptions{fill.fill, true, 0, 0, fill.run});
+      EXPECT_EQ(taken, c.taken) << c.name << ", " << NameOf(mode);
+      EXPECT_TRUE(SameBytes(got, taken ? Reference(mode, palette, c.pixels) : c.pixels))
+          << c.name << ", " << NameOf(mode) << (taken ? " (taken)" : " (declined)");
+    }
+  }
+}
+
+// The frames the blocks are for, through the dispatch with every kernel
+// set as the module calls it: the top of the bundled photo (enough pixels
+// for the sample to pass), with palettes of duplicates of the sizes around
+// each width and the first sizes beyond the vector loops.
+TEST(AnswerBlocks, EverySetThroughTheDispatchOnThePhoto) {
+  Random r(16);
+  for (const int32_t size : {32, 65, 255, 256, 257, 4096, 65536, 65537}) {
+    const Palette palette = MakePalette(PaletteKind::kDuplicates, size, r);
+    // Beyond 65535 entries 64 pixels are enough to be taken, and the
+    // reference takes long.
+    const Bytes pixels = PhotoTop(size > 65535 ? 2048 : 65536);
+    for (const AnswerMode mode : kModes) {
+      const Bytes expected = Reference(mode, palette, pixels);
+      for (const KernelSet* set : RunnableSets()) {
+        ASSERT_TRUE(SameBytes(ThroughDispatch(*set, mode, palette, pixels), expected))
+            << set->name << " " << NameOf(mode) << ", " << size << " entries";
+      }
+    }
+  }
+}
+
+// Scratch accounting for the tests below.
+long fail_at = 0;  // the n-th allocation fails; 0 none, -1 every one
+long allocations = 0;
+std::size_t held = 0;
+std::size_t peak = 0;
+
+void* CountingAllocate(std::size_t bytes) {
+  ++allocations;
+  if (fail_at == -1 || (fail_at > 0 && allocations == fail_at)) return nullptr;
+  void* block = std::malloc(bytes + 16);
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &bytes, sizeof bytes);
+  held += bytes;
+  peak = std::max(peak, held);
+  return static_cast<char*>(block) + 16;
+}
+
+void CountingRelease(void* block) {
+  if (block == nullptr) return;
+  char* start = static_cast<char*>(block) - 16;
+  std::size_t bytes;
+  std::memcpy(&bytes, start, sizeof bytes);
+  held -= bytes;
+  std::free(start);
+}
+
+class ScratchHooked : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fail_at = 0;
+    allocations = 0;
+    held = 0;
+    peak = 0;
+    SetKernelScratchForTesting(CountingAllocate, CountingRelease);
+  }
+  void TearDown() override { SetKernelScratchForTesting(nullptr, nullptr); }
+};
+
+struct HookCase {
+  Palette palette;
+  Bytes pixels;
+};
+
+// Every path of the dispatch that takes memory: the pruned and grid
+// searches, the remembered colours, the carry's windows and grid, the answer
+// blocks with 8-, 16- and 32-bit answers.
+std::vector<HookCase> HookCases() {
+  Random r(17);
+  std::vector<HookCase> cases;
+  for (const int32_t size : {3, 16, 50, 64, 200, 600, 65536, 70000}) {
+    const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
+    cases.push_back({palette, PhotoTop(size > 4096 ? 999 : 70000)});
+    if (size <= 4096) cases.push_back({palette, MakePixels(palette, 1500, r)});
+  }
+  return cases;
+}
+
+// Every kernel set with every allocation failing: the same bytes, and
+// nothing held afterwards.
+TEST_F(ScratchHooked, EveryAllocationFailing) {
+  fail_at = -1;
+  for (const HookCase& c : HookCases()) {
+    for (const AnswerMode mode : kModes) {
+      const Bytes expected = Reference(mode, c.palette, c.pixels);
+      for (const KernelSet* set : RunnableSets()) {
+        ASSERT_TRUE(SameBytes(ThroughDispatch(*set, mode, c.palette, c.pixels), expected))
+            << set->name << " " << NameOf(mode) << ", " << c.palette.size() << " entries";
+      }
+    }
+  }
+  EXPECT_GT(allocations, 0);
+  EXPECT_EQ(held, 0u);
+}
+
+// Each allocation of each call failing in turn, then none: the same bytes,
+// at most 8 MiB held at once, nothing held after a call.
+TEST_F(ScratchHooked, EachAllocationFailingInTurnAndThePeak) {
+  for (const HookCase& c : HookCases()) {
+    for (const AnswerMode mode : kModes) {
+      const Bytes expected = Reference(mode, c.palette, c.pixels);
+      for (const KernelSet* set : RunnableSets()) {
+        const std::string what = std::string(set->name) + " " + NameOf(mode) + ", " +
+                                 std::to_string(c.palette.size()) + " entries";
+        fail_at = 0;
+        allocations = 0;
+        peak = 0;
+        ASSERT_TRUE(SameBytes(ThroughDispatch(*set, mode, c.palette, c.pixels), expected)) << what;
+        const long made = allocations;
+        EXPECT_LE(peak, std::size_t{8} << 20) << what;
+        EXPECT_EQ(held, 0u) << what;
+        for (long n = 1; n <= made; ++n) {
+          fail_at = n;
+          allocations = 0;
+          ASSERT_TRUE(SameBytes(ThroughDispatch(*set, mode, c.palette, c.pixels), expected))
+              << what << ", allocation " << n << " of " << made << " failing";
+          EXPECT_EQ(held, 0u) << what;
+        }
+      }
+    }
+  }
+}
+
+// The blocks' own peak (they take all their memory before the first
+// pixel), at the widths where it is largest: within what the header
+// documents. And each of their allocations failing: declined, untouched.
+TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
+  Random r(18);
+  const Bytes photo = PhotoTop(1 << 14);
+  const Fill fill = Fills().back();
+  for (const int32_t size : {256, 257, 65536, 65537}) {
+    const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
+    for (const AnswerMode mode : kModes) {
+      Bytes got = photo;
+      fail_at = 0;
+      allocations = 0;
+      peak = 0;
+      ASSERT_TRUE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
+                                       AnswerOptions{fill.fill, false, 0, 0, fill.run}));
+      EXPECT_LE(peak, kMaxAnswerScratchBytes) << NameOf(mode) << ", " << size << " entries";
+      EXPECT_GE(peak, kMaxAnswerBytes) << NameOf(mode) << ", " << size << " entries";
+      const long made = allocations;
+      for (long n = 1; n <= made; ++n) {
+        fail_at = n;
+        allocations = 0;
+        Bytes untouched = photo;
+        EXPECT_FALSE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(untouched), mode,
+                                          AnswerOptions{fill.fill, false, 0, 0, fill.run}))
+            << NameOf(mode) << ", " << size << " entries, allocation " << n;
+        EXPECT_TRUE(SameBytes(untouched, photo))
+            << NameOf(mode) << ", " << size << " entries, allocation " << n;
+        EXPECT_EQ(held, 0u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kest
