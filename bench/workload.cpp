@@ -53,7 +53,7 @@ const Frame& ImageFrame(const std::string& file, uint32_t width, uint32_t height
   if (!frame) {
     imageio::BgraImage image;
     std::string error;
-    if (!imageio::LoadPng(kAssets + "/" + file, &image, &error)) Fail(error);
+    if (!imageio::LoadImageFile(kAssets + "/" + file, &image, &error)) Fail(error);
     frame = std::make_unique<Frame>();
     frame->image = imageio::ScaleNearest(image, width, height);
     frame->map = imageio::BrightnessMap(frame->image);

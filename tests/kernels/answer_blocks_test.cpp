@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/png_io.h"
+#include "imageio/whole_image.h"
 #include "pixel/dispatch.h"
 #include "pixel/kernel_scratch.h"
 #include "pixel/kernel_set.h"
@@ -164,7 +164,7 @@ const Bytes& PhotoPixels() {
   static const Bytes pixels = [] {
     imageio::BgraImage photo;
     std::string error;
-    EXPECT_TRUE(imageio::LoadPng(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &photo, &error))
+    EXPECT_TRUE(imageio::LoadImageFile(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &photo, &error))
         << error;
     return photo.pixels;
   }();
