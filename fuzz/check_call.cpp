@@ -172,23 +172,26 @@ void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::
     const char* name;
     AnswerFill fill;
     AnswerNearestRun run;
+    AnswerCarryRun carry;
+    AnswerMapSmall map;
   };
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set != AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back({set->name, set->answer_fill, nullptr});
+    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_map_small});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
-      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run});
+      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run, set->answer_carry_run,
+                       set->answer_map_small});
     }
   }
   for (const Fill& fill : fills) {
     std::vector<uint8_t> copy = before[r];
     const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
-    const bool taken = ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
-                                            built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
-                                            AnswerOptions{fill.fill, false, 0, 0, fill.run});
+    const bool taken = ReduceByAnswerBlocks(
+        {built.palette, built.palette_length}, image, built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
+        AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map});
     if (copy != (taken ? expected[r] : before[r])) {
-      Fail(plan, built, "the answer blocks with the %s fill%s %s", fill.name,
+      Fail(plan, built, "the answer blocks with the %s fill and walk%s %s", fill.name,
            fill.run != nullptr ? " and pext" : "",
            taken ? "differ from the reference" : "declined but changed the buffer");
     }

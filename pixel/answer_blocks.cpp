@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "pixel/generic/answer_carry_walk.h"
 #include "pixel/kernel_limits.h"
 #include "pixel/scratch.h"
 
@@ -125,6 +126,8 @@ struct State {
   PaletteView palette;
   AnswerFill fill;
   AnswerNearestRun nearest_run;
+  AnswerCarryRun carry_run;
+  AnswerMapSmall map_small;
   const uint32_t* colors;  // each entry's colour, up to 65536 entries
   uint32_t* cells;         // kCells slots
   BoxSlot* boxes;          // kBoxSlots
@@ -232,7 +235,11 @@ uint32_t BuildCell(State& s, uint32_t key) {
     // Locals: the block's stores could otherwise be taken to change them.
     const uint16_t* positions = s.positions;
     const uint32_t* index = s.index;
-    if (sizeof(Answer) == 4) {
+    if (sizeof(Answer) == 1 && length <= static_cast<uint32_t>(kSmallCell)) {
+      uint8_t table[kSmallCell];
+      for (uint32_t i = 0; i < length; ++i) table[i] = static_cast<uint8_t>(index[i]);
+      s.map_small(positions, table, reinterpret_cast<uint8_t*>(block));
+    } else if (sizeof(Answer) == 4) {
       const PaletteEntry* entries = s.palette.entries;
       for (int32_t p = 0; p < kCellColours; ++p)
         block[p] = static_cast<Answer>(ColorOf(entries[index[positions[p]]]));
@@ -317,79 +324,103 @@ struct Carry {
   int blue;
 };
 
-// The carry mode in windows of kBlockChains segments of kBlockSegment
-// pixels, whose chains are walked side by side so that their lookups
-// overlap. Only the first segment of a window starts from its true carry,
-// the others from none; each is then walked again, in order, from the carry
-// its upper neighbour really passes on, until a pixel comes out with the
-// colour it already has: the carry it passes on is then the same too (a
-// pixel's own colour minus that colour), and so is everything after it.
-// Segments are not a multiple of 4 KiB apart: the chains' loads would
-// otherwise wait on each other's stores to addresses equal in their low 12
-// bits (a fifth of the time on the bundled photo).
-constexpr int kBlockChains = 12;
-constexpr int32_t kBlockSegment = 1000;
-constexpr int32_t kBlockWindow = kBlockChains * kBlockSegment;
+// One pixel of a chain, as the reference takes it: `own` with `carry` added,
+// clamped, looked up; `carry` becomes what the pixel passes on. Returns the
+// colour chosen (0xRRGGBB).
+template <typename Answer>
+inline uint32_t CarryStep(State& s, uint32_t own, Carry& carry) {
+  const int r = static_cast<int>(own >> 16 & 0xFF);
+  const int g = static_cast<int>(own >> 8 & 0xFF);
+  const int b = static_cast<int>(own & 0xFF);
+  const uint32_t split = s.split_red[r + carry.red + 255] + s.split_green[g + carry.green + 255] +
+                         s.split_blue[b + carry.blue + 255];
+  const uint32_t at = s.cells[split >> 16];
+  uint32_t colour;
+  if (__builtin_expect(at >= kNoBlock, 0)) {
+    colour = ColourOfNewCell<Answer>(s, split);
+  } else {
+    const Answer answer = static_cast<const Answer*>(s.answers)[at + (split & 0xFFFF)];
+    colour = sizeof(Answer) == 4 ? answer : s.colors[answer];
+  }
+  carry.red = r - static_cast<int>(colour >> 16 & 0xFF);
+  carry.green = g - static_cast<int>(colour >> 8 & 0xFF);
+  carry.blue = b - static_cast<int>(colour & 0xFF);
+  return colour;
+}
+
+// The carry mode, its chains in lanes (AnswerCarryRun): windows of
+// kAnswerLanes segments of up to kLaneSegment pixels, lane c walking segment
+// c down from its top, the pixels and the colours chosen laid out step by
+// step in `originals` and `colours` (kLaneWindow of each); the steps the run
+// leaves (a cell without its block) are taken here, lane by lane, and the
+// run goes on after them. Only the first segment of a window starts from
+// its true carry, the others from none; each is then mended, in order, from
+// the carry its upper neighbour really passes on: walked again until a pixel
+// comes out with the colour it already has, after which the carry it passes
+// on is the same too (a pixel's own colour minus that colour), and so is
+// everything after it. Then the window is written to the frame.
+// Segments are not a multiple of 4 KiB apart: the lanes' loads and stores
+// would fall in the same few sets of the L1 cache and evict each other.
+constexpr int32_t kLaneSegment = kAnswerLaneSegment;
+constexpr int32_t kLaneWindow = kAnswerLanes * kLaneSegment;
+constexpr int32_t kLaneSegmentMin = 64;
 
 template <typename Answer>
-void CarryLoop(State& s, uint32_t* saved, Pixel* pixels, int32_t count) {
-  const uint32_t* red = s.split_red + 255;
-  const uint32_t* green = s.split_green + 255;
-  const uint32_t* blue = s.split_blue + 255;
-  // Locals, as in the nearest loop.
-  const uint32_t* cells = s.cells;
-  const Answer* answers = static_cast<const Answer*>(s.answers);
-  const uint32_t* colors = s.colors;
-  const auto step = [&](uint32_t own, Carry& carry) {
-    const int r = static_cast<int>(own >> 16 & 0xFF);
-    const int g = static_cast<int>(own >> 8 & 0xFF);
-    const int b = static_cast<int>(own & 0xFF);
-    const uint32_t split = red[r + carry.red] + green[g + carry.green] + blue[b + carry.blue];
-    const uint32_t at = cells[split >> 16];
-    uint32_t colour;
-    if (__builtin_expect(at >= kNoBlock, 0)) {
-      colour = ColourOfNewCell<Answer>(s, split);
-    } else {
-      const Answer answer = answers[at + (split & 0xFFFF)];
-      colour = sizeof(Answer) == 4 ? answer : colors[answer];
-    }
-    carry.red = r - static_cast<int>(colour >> 16 & 0xFF);
-    carry.green = g - static_cast<int>(colour >> 8 & 0xFF);
-    carry.blue = b - static_cast<int>(colour & 0xFF);
-    return colour;
-  };
+void CarryLanesLoop(State& s, uint32_t* originals, uint32_t* colours, Pixel* pixels, int32_t count) {
+  const AnswerLookup lookup{s.cells, s.answers, s.colors, static_cast<int>(sizeof(Answer))};
+  AnswerLanes lanes{originals, colours, {}, {}, {}};
   Carry carry{0, 0, 0};
   int32_t top = count;  // pixels top .. count - 1 are done
-  while (top >= kBlockWindow) {
-    const int32_t low = top - kBlockWindow;
-    std::memcpy(saved, pixels + low, sizeof(uint32_t) * kBlockWindow);
-    // Segment c covers saved[(kBlockChains - 1 - c) * kBlockSegment ...], walked down from its top.
-    Carry chains[kBlockChains] = {carry};
-    for (int32_t t = 0; t < kBlockSegment; ++t) {
-      for (int c = 0; c < kBlockChains; ++c) {
-        const int32_t at = (kBlockChains - c) * kBlockSegment - 1 - t;
-        StorePixel(pixels + low + at, step(saved[at], chains[c]) | (saved[at] & 0xFF000000u));
+  while (top / kAnswerLanes >= kLaneSegmentMin) {
+    const int32_t length = std::min(kLaneSegment, top / kAnswerLanes);
+    // Step t of lane c is pixel top - 1 - c * length - t. Row by row: the
+    // lanes' 16 streams are each read and written in order.
+    Pixel* const first = pixels + top - 1;
+    const auto at = [&](int c, int32_t t) { return first - (static_cast<int64_t>(c) * length + t); };
+    for (int32_t t = 0; t < length; ++t) {
+      for (int c = 0; c < kAnswerLanes; ++c) originals[t * kAnswerLanes + c] = LoadPixel(at(c, t));
+    }
+    for (int c = 0; c < kAnswerLanes; ++c) {
+      lanes.carry_red[c] = c == 0 ? carry.red : 0;
+      lanes.carry_green[c] = c == 0 ? carry.green : 0;
+      lanes.carry_blue[c] = c == 0 ? carry.blue : 0;
+    }
+    for (int32_t t = 0; t < length;) {
+      t = s.carry_run(lookup, &lanes, t, length);
+      if (t == length) break;
+      for (int c = 0; c < kAnswerLanes; ++c) {
+        Carry lane{lanes.carry_red[c], lanes.carry_green[c], lanes.carry_blue[c]};
+        colours[t * kAnswerLanes + c] = CarryStep<Answer>(s, originals[t * kAnswerLanes + c], lane);
+        lanes.carry_red[c] = lane.red;
+        lanes.carry_green[c] = lane.green;
+        lanes.carry_blue[c] = lane.blue;
+      }
+      ++t;
+    }
+    Carry out{lanes.carry_red[0], lanes.carry_green[0], lanes.carry_blue[0]};
+    for (int c = 1; c < kAnswerLanes; ++c) {
+      Carry fixed = out;
+      int32_t t = 0;
+      for (; t < length; ++t) {
+        const int32_t i = t * kAnswerLanes + c;
+        const uint32_t colour = CarryStep<Answer>(s, originals[i], fixed);
+        if (colours[i] == colour) break;
+        colours[i] = colour;
+      }
+      out = t == length ? fixed : Carry{lanes.carry_red[c], lanes.carry_green[c], lanes.carry_blue[c]};
+    }
+    for (int32_t t = 0; t < length; ++t) {
+      for (int c = 0; c < kAnswerLanes; ++c) {
+        const int32_t i = t * kAnswerLanes + c;
+        StorePixel(at(c, t), colours[i] | (originals[i] & 0xFF000000u));
       }
     }
-    for (int c = 1; c < kBlockChains; ++c) {
-      Carry fixed = chains[c - 1];
-      const int32_t segment_top = (kBlockChains - c) * kBlockSegment - 1;
-      int32_t at = segment_top;
-      for (; at > segment_top - kBlockSegment; --at) {
-        const uint32_t colour = step(saved[at], fixed);
-        const uint32_t out = colour | (saved[at] & 0xFF000000u);
-        if (LoadPixel(pixels + low + at) == out) break;
-        StorePixel(pixels + low + at, out);
-      }
-      if (at == segment_top - kBlockSegment)
-        chains[c] = fixed;  // walked to the end: its carry out is the new one
-    }
-    carry = chains[kBlockChains - 1];
-    top = low;
+    carry = out;
+    top -= length * kAnswerLanes;
   }
   for (int32_t k = top - 1; k >= 0; --k) {
     const uint32_t own = LoadPixel(pixels + k);
-    StorePixel(pixels + k, step(own, carry) | (own & 0xFF000000u));
+    StorePixel(pixels + k, CarryStep<Answer>(s, own, carry) | (own & 0xFF000000u));
   }
 }
 
@@ -436,7 +467,8 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   // 4 bytes more than the blocks: a vector lookup reads 4 bytes at an answer.
   ScratchArray<Answer> answers(static_cast<std::size_t>(max_blocks) * kCellColours + 4 / sizeof(Answer));
   ScratchArray<uint32_t> colors(sizeof(Answer) == 4 ? 0 : n);
-  ScratchArray<uint32_t> saved(mode == AnswerMode::kCarry ? kBlockWindow : 0);
+  // The carry mode's window in lanes: the pixels as read, the colours chosen.
+  ScratchArray<uint32_t> saved(mode == AnswerMode::kCarry ? 2 * kLaneWindow : 0);
   ScratchArray<State> state(1);
   if (!cells || !boxes || !pool || !channels || !index || !answers || (sizeof(Answer) != 4 && !colors) ||
       (mode == AnswerMode::kCarry && !saved) || !state) {
@@ -446,6 +478,8 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   s.palette = palette;
   s.fill = options.fill;
   s.nearest_run = options.nearest_run;
+  s.carry_run = options.carry_run != nullptr ? options.carry_run : CarryLanesPlain;
+  s.map_small = options.map_small != nullptr ? options.map_small : MapSmallAnswersPlain;
   s.colors = colors.get();
   s.cells = cells.get();
   s.boxes = boxes.get();
@@ -467,14 +501,45 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   }
   FillSplitTables(s);
   if (mode == AnswerMode::kCarry) {
-    CarryLoop<Answer>(s, saved.get(), image.pixels, count);
+    CarryLanesLoop<Answer>(s, saved.get(), saved.get() + kLaneWindow, image.pixels, count);
   } else {
     NearestLoop<Answer>(s, image.pixels, count);
   }
   return true;
 }
 
+// Lanes of one 32-bit value: the walk in plain C++.
+struct Lanes32Plain {
+  using Vec = int32_t;
+  static constexpr int kWidth = 1;
+  static Vec Load(const uint32_t* p) { return static_cast<int32_t>(*p); }
+  static void Store(uint32_t* p, Vec v) { *p = static_cast<uint32_t>(v); }
+  static Vec Splat(int32_t v) { return v; }
+  static Vec Add(Vec a, Vec b) { return a + b; }
+  static Vec Sub(Vec a, Vec b) { return a - b; }
+  static Vec Min(Vec a, Vec b) { return a < b ? a : b; }
+  static Vec Max(Vec a, Vec b) { return a > b ? a : b; }
+  static Vec And(Vec a, Vec b) { return a & b; }
+  static Vec Or(Vec a, Vec b) { return a | b; }
+  template <int n>
+  static Vec ShiftLeft(Vec a) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
+  }
+  template <int n>
+  static Vec ShiftRight(Vec a) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) >> n);
+  }
+};
+
 }  // namespace
+
+int32_t CarryLanesPlain(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps) {
+  return CarryLanesThroughAnswers<Lanes32Plain>(lookup, lanes, from, steps);
+}
+
+void MapSmallAnswersPlain(const uint16_t* positions, const uint8_t* table, uint8_t* block) {
+  for (int32_t p = 0; p < kCellColours; ++p) block[p] = table[positions[p]];
+}
 
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions) {
   int best[kCellColours];

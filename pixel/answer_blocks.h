@@ -68,6 +68,14 @@ using AnswerFill = void (*)(const AnswerCell& cell, uint16_t* positions);
 // (their own files are in pixel/x86/, listed in x86_kernels.h).
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions);
 
+// A block of 8-bit answers from a fill's positions when the cell has at most
+// kSmallCell candidates (most cells have a few): block[p] =
+// table[positions[p]] for the 512 colours, `table` holding the candidates'
+// entry indices.
+constexpr int32_t kSmallCell = 16;
+using AnswerMapSmall = void (*)(const uint16_t* positions, const uint8_t* table, uint8_t* block);
+void MapSmallAnswersPlain(const uint16_t* positions, const uint8_t* table, uint8_t* block);
+
 // What the nearest mode's pixel loop reads: for each cell (keyed red << 10
 // | green << 5 | blue by each channel's top 5 bits) the offset of its block
 // in `answers`, or kAnswerCellPending and above for a cell without one yet;
@@ -88,12 +96,40 @@ constexpr uint32_t kAnswerCellPending = 0xFFFFFFFEu;
 // the plain loop would; returns how many it rewrote, from 0 to `count`.
 using AnswerNearestRun = int32_t (*)(const AnswerLookup& lookup, Pixel* pixels, int32_t count);
 
+// The carry mode's chains, kAnswerLanes at a time: lane c walks its own
+// segment of the frame, step t being its t-th pixel, with the pixels laid
+// out step by step, [t * kAnswerLanes + c], so that a step reads and writes
+// one row.
+constexpr int kAnswerLanes = 16;
+// A window's segments are this long (shorter in a frame's last window, and
+// frames of fewer than kAnswerLanes * 64 pixels walk one plain chain).
+constexpr int32_t kAnswerLaneSegment = 4160;
+struct AnswerLanes {
+  const uint32_t* originals;  // the pixels as they were read
+  uint32_t* colours;          // the colour chosen for each, 0xRRGGBB
+  // What each lane carries into its next step, per channel: the pixel's own
+  // value minus the colour chosen for it (-255..255).
+  int32_t carry_red[kAnswerLanes];
+  int32_t carry_green[kAnswerLanes];
+  int32_t carry_blue[kAnswerLanes];
+};
+
+// Walks every lane from step `from` on, as the plain chain would, up to
+// `steps` or to the first step at which a lane's pixel, carry added, falls
+// in a cell without a block; returns the first step not taken, with the
+// carries as that step receives them.
+using AnswerCarryRun = int32_t (*)(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from,
+                                   int32_t steps);
+
+// The walk in plain C++: the model the vector sets' runs are tested against.
+int32_t CarryLanesPlain(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps);
+
 enum class AnswerMode { kNearest, kCarry };
 
 constexpr std::size_t kMaxAnswerBytes = std::size_t{4} << 20;
 constexpr uint32_t kMaxListEntries = uint32_t{1} << 19;
 // The most a call holds at once, the blocks above and the rest together.
-constexpr std::size_t kMaxAnswerScratchBytes = std::size_t{7} << 20;
+constexpr std::size_t kMaxAnswerScratchBytes = std::size_t{8} << 20;
 
 struct AnswerOptions {
   AnswerFill fill;
@@ -107,6 +143,10 @@ struct AnswerOptions {
   // The nearest mode's pixels in vectors where every cell they fall in has
   // its block; null: the plain loop alone.
   AnswerNearestRun nearest_run = nullptr;
+  // The carry mode's chains in lanes; null: CarryLanesPlain.
+  AnswerCarryRun carry_run = nullptr;
+  // The mapping of small cells' blocks; null: MapSmallAnswersPlain.
+  AnswerMapSmall map_small = nullptr;
 };
 
 // Rewrites the image as ReduceNearest or ReduceCarry would, byte for byte,

@@ -44,7 +44,7 @@ void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage ima
   const AnswerNearestRun run = DetectFastPext() ? set.answer_nearest_run : nullptr;
   if (set.answer_fill != nullptr && palette.count >= kAnswerNearestMin &&
       ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest,
-                           AnswerOptions{set.answer_fill, true, 0, 0, run})) {
+                           AnswerOptions{set.answer_fill, true, 0, 0, run, nullptr, set.answer_map_small})) {
     return;
   }
   if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette)
@@ -71,7 +71,9 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   // blocks' chains up to their 64 entries.
   const bool lanes = set.carry_lanes != nullptr && palette.count <= kAcrossPixelsMax;
   if (set.answer_fill != nullptr && palette.count >= kAnswerCarryMin && !lanes &&
-      ReduceByAnswerBlocks(palette, image, AnswerMode::kCarry, AnswerOptions{set.answer_fill})) {
+      ReduceByAnswerBlocks(
+          palette, image, AnswerMode::kCarry,
+          AnswerOptions{set.answer_fill, true, 0, 0, nullptr, set.answer_carry_run, set.answer_map_small})) {
     return;
   }
   if (set.carry_chain == nullptr || palette.count > kMaxVectorPalette) return ReduceCarry(palette, image);

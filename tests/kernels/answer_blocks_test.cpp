@@ -33,17 +33,21 @@ struct Fill {
   std::string name;
   AnswerFill fill;
   AnswerNearestRun run;  // the nearest mode's lookups, or null for the plain loop's
+  AnswerCarryRun carry;  // the carry mode's lanes, or null for the plain walk
+  AnswerMapSmall map;    // small cells' blocks, or null for the plain mapping
 };
 
-// The plain fill and every kernel set's fill this CPU runs, each with the
-// plain lookups and, where the set has them and the CPU runs them, its own.
+// The plain fill and walk, and every kernel set's fill and carry walk that
+// this CPU runs, each with the plain lookups of the nearest mode and, where
+// the set has them and the CPU runs them, its own.
 std::vector<Fill> Fills() {
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back({set->name, set->answer_fill, nullptr});
+    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_map_small});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
-      fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run});
+      fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run,
+                       set->answer_carry_run, set->answer_map_small});
     }
   }
   return fills;
@@ -229,6 +233,29 @@ TEST(AnswerFill, EverySetWithVectorLoopsHasOneAndTheRequiredOnesRun) {
   EXPECT_GE(Fills().size(), required) << "KEST_REQUIRE_CPU names a level whose fill does not run";
 }
 
+// Each set's mapping of a small cell's block: positions 0 to 15 at random
+// and in runs, through tables of any bytes, as the plain loop maps them.
+TEST(AnswerFill, EverySmallMapAsThePlainLoop) {
+  Random r(20);
+  for (int trial = 0; trial < 50; ++trial) {
+    uint16_t positions[512];
+    for (int p = 0; p < 512; ++p) positions[p] = static_cast<uint16_t>(trial % 3 == 0 ? (p / 32) : r() % 16);
+    uint8_t table[kSmallCell];
+    for (uint8_t& b : table) b = Byte(r);
+    uint8_t expected[512];
+    MapSmallAnswersPlain(positions, table, expected);
+    for (int p = 0; p < 512; ++p) ASSERT_EQ(expected[p], table[positions[p]]);
+    for (const Fill& fill : Fills()) {
+      if (fill.map == nullptr) continue;
+      uint8_t got[512 + 1];
+      got[512] = 0xA5;
+      fill.map(positions, table, got);
+      ASSERT_EQ(got[512], 0xA5) << fill.name << " wrote past the block";
+      ASSERT_EQ(0, std::memcmp(got, expected, 512)) << fill.name << ", trial " << trial;
+    }
+  }
+}
+
 // Each fill on random cells and candidate lists against the reference's own
 // search over the same list: counts on both sides of the fills' chunks of
 // 32 candidates and far beyond, lists with ties and duplicates.
@@ -277,9 +304,36 @@ TEST(AnswerBlocks, SameBytesAsTheReference) {
       for (const AnswerMode mode : kModes) {
         const Bytes expected = Reference(mode, palette, pixels);
         for (const Fill& fill : Fills()) {
-          ASSERT_TRUE(
-              BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false, 0, 0, fill.run}))
+          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected,
+                                  AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
               << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
+        }
+      }
+    }
+  }
+}
+
+// The carry mode's windows of kAnswerLanes segments: frames too short for
+// one, exactly one, one and a short last one, several; on the photo, whose
+// chains take many steps to agree again once mended, and on noise-like
+// pixels.
+TEST(AnswerBlocks, CarryWindowsAndTheFramesEnd) {
+  Random r(19);
+  constexpr int32_t kWindow = kAnswerLanes * kAnswerLaneSegment;
+  const int32_t sizes[] = {kAnswerLanes * 64 - 1,           kAnswerLanes * 64,
+                           kAnswerLanes * 64 + 15,          kWindow,
+                           kWindow + kAnswerLanes * 64 + 7, 2 * kWindow + 17};
+  for (const int32_t size : {64, 300}) {
+    const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
+    for (const int32_t count : sizes) {
+      for (const bool photo : {true, false}) {
+        const Bytes pixels = photo ? PhotoTop(count) : MakePixels(palette, count, r);
+        const Bytes expected = Reference(AnswerMode::kCarry, palette, pixels);
+        for (const Fill& fill : Fills()) {
+          ASSERT_TRUE(BlocksMatch(AnswerMode::kCarry, palette, pixels, expected,
+                                  AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
+              << fill.name << ", " << size << " entries, " << count
+              << (photo ? " pixels of the photo" : " pixels");
         }
       }
     }
@@ -304,8 +358,9 @@ TEST(AnswerBlocks, BeyondTheCaps) {
       for (const Caps& c : caps) {
         {
           const Fill fill = Fills().back();  // the fills themselves are held to the reference above
-          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected,
-                                  AnswerOptions{fill.fill, false, c.blocks, c.list_entries, fill.run}))
+          ASSERT_TRUE(BlocksMatch(
+              mode, palette, pixels, expected,
+              AnswerOptions{fill.fill, false, c.blocks, c.list_entries, fill.run, fill.carry, fill.map}))
               << fill.name << " " << NameOf(mode) << ", " << size << " entries, blocks " << c.blocks
               << ", list " << c.list_entries;
         }
@@ -324,12 +379,14 @@ TEST(AnswerBlocks, HugePalettes) {
     for (const PaletteKind kind : {PaletteKind::kRandom, PaletteKind::kDuplicates, PaletteKind::kOneColour,
                                    PaletteKind::kCrowdedCell}) {
       const Palette palette = MakePalette(kind, size, r);
-      const Bytes pixels = MakePixels(palette, 401, r);
+      // Enough pixels at 65537 entries for the carry mode's lanes with 32-bit answers.
+      const Bytes pixels =
+          MakePixels(palette, size == 65537 && kind == PaletteKind::kRandom ? kAnswerLanes * 64 + 9 : 401, r);
       for (const AnswerMode mode : kModes) {
         const Bytes expected = Reference(mode, palette, pixels);
         for (const Fill& fill : Fills()) {
-          ASSERT_TRUE(
-              BlocksMatch(mode, palette, pixels, expected, AnswerOptions{fill.fill, false, 0, 0, fill.run}))
+          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected,
+                                  AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
               << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
         }
       }
@@ -361,8 +418,9 @@ TEST(AnswerBlocks, TakesPhotosAndDeclinesSmallAndNoiseFrames) {
     const Palette palette = MakePalette(PaletteKind::kRandom, c.palette_size, r);
     for (const AnswerMode mode : kModes) {
       Bytes got = c.pixels;
-      const bool taken = ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
-                                              AnswerOptions{fill.fill, true, 0, 0, fill.run});
+      const bool taken =
+          ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
+                               AnswerOptions{fill.fill, true, 0, 0, fill.run, fill.carry, fill.map});
       EXPECT_EQ(taken, c.taken) << c.name << ", " << NameOf(mode);
       EXPECT_TRUE(SameBytes(got, taken ? Reference(mode, palette, c.pixels) : c.pixels))
           << c.name << ", " << NameOf(mode) << (taken ? " (taken)" : " (declined)");
@@ -507,8 +565,9 @@ TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
       fail_at = 0;
       allocations = 0;
       peak = 0;
-      ASSERT_TRUE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
-                                       AnswerOptions{fill.fill, false, 0, 0, fill.run}));
+      ASSERT_TRUE(
+          ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
+                               AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}));
       EXPECT_LE(peak, kMaxAnswerScratchBytes) << NameOf(mode) << ", " << size << " entries";
       EXPECT_GE(peak, kMaxAnswerBytes) << NameOf(mode) << ", " << size << " entries";
       const long made = allocations;
@@ -516,8 +575,9 @@ TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
         fail_at = n;
         allocations = 0;
         Bytes untouched = photo;
-        EXPECT_FALSE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(untouched), mode,
-                                          AnswerOptions{fill.fill, false, 0, 0, fill.run}))
+        EXPECT_FALSE(
+            ReduceByAnswerBlocks(ViewOf(palette), ImageOf(untouched), mode,
+                                 AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
             << NameOf(mode) << ", " << size << " entries, allocation " << n;
         EXPECT_TRUE(SameBytes(untouched, photo))
             << NameOf(mode) << ", " << size << " entries, allocation " << n;
