@@ -11,16 +11,17 @@
 // parent's (the root's parent is the whole palette), the cell's from its
 // 16-box's. Then a running strict-less minimum over the candidates, in index
 // order, gives each of the 512 colours its first nearest candidate: the
-// reference's answer. That fill, and in the nearest mode the lookups of
-// pixels whose cells have their blocks, are the only vector code (an
-// AnswerFill and an AnswerNearestRun, passed in by the caller: the kernel
-// set's, see pixel/x86/).
+// reference's answer. The vector code is passed in by the caller (the
+// kernel set's, see pixel/x86/): that fill (AnswerFill) and the mapping of
+// small cells' blocks (AnswerMapSmall), the nearest mode's lookups of
+// pixels whose cells have their blocks (AnswerNearestRun), and the carry
+// mode's chains in lanes (AnswerCarryRun); each has a plain model here.
 //
 // The cell and the place in its block come from each channel's top 5 and
-// low 3 bits, by shifts and masks folded into three small tables (one per
-// channel, which also clamp the carry mode's sums): no pext, so no BMI2 is
-// needed and CPUs where pext is slow (microcoded on AMD before Zen 3) run
-// the same code at the same speed.
+// low 3 bits, in the plain loops by shifts and masks folded into three
+// small tables (one per channel, which also clamp the carry mode's sums):
+// no pext, so no BMI2 is needed and CPUs where pext is slow (microcoded on
+// AMD before Zen 3) run the same code at the same speed.
 //
 // Memory, per call, freed before it returns (AllocateKernelScratch):
 // - answer blocks, kMaxAnswerBytes (4 MiB): 512 bytes a cell up to 256
@@ -29,9 +30,10 @@
 // - box lists, at most kMaxListEntries 32-bit indices (2 MiB);
 // - 128 KiB of cell slots, 37 KiB of box slots, 11 KiB of tables, 4 bytes
 //   per entry (colours) up to 65536 entries (256 KiB), 7 bytes per
-//   candidate of one cell (at most 65535: 448 KiB), and for the carry mode a
-//   47 KiB copy of 12000 pixels.
-// That is under 7 MiB in all (kMaxAnswerScratchBytes). A cell beyond the
+//   candidate of one cell (at most 65535: 448 KiB), and for the carry mode
+//   a window of kAnswerLanes x kAnswerLaneSegment pixels and their colours
+//   (520 KiB).
+// That is under 8 MiB in all (kMaxAnswerScratchBytes). A cell beyond the
 // block cap, or whose candidates exceed 65535, is searched pixel by pixel
 // over its 16-box's list; a box beyond the list cap uses its parent's list;
 // without the memory for the rest the call declines and the caller's own

@@ -68,8 +68,8 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   if (count <= 0) return;
   Pixel* pixels = image.pixels;
   // Chains in lanes, where the set has them, stay faster than the answer
-  // blocks' chains up to their 64 entries.
-  const bool lanes = set.carry_lanes != nullptr && palette.count <= kAcrossPixelsMax;
+  // blocks' chains on the smaller palettes they take.
+  const bool lanes = set.carry_lanes != nullptr && palette.count < kAnswerCarryOverLanesMin;
   if (set.answer_fill != nullptr && palette.count >= kAnswerCarryMin && !lanes &&
       ReduceByAnswerBlocks(
           palette, image, AnswerMode::kCarry,

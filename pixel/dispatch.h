@@ -16,9 +16,9 @@
 //   512-65535: remembering colours     | and 512 KiB of searched colours
 //   more, or no memory: the reference  | none
 // Carry mode
-//   32 entries or more (AVX2: 65 or    | as in the nearest mode, and a copy
-//     more), any number: the answer    | of 12000 pixels (47 KiB)
-//     blocks, unless they decline      |
+//   32 entries or more (AVX2: 48 or    | as in the nearest mode, and a window
+//     more), any number: the answer    | of 16 x 4160 pixels and their colours
+//     blocks, unless they decline      | (520 KiB): under 8 MiB in all
 //   1-4 entries: the choice table      | none (AVX2; SSE4.1: the reference)
 //   5-64: chains in lanes              | the entries in columns, 32 KiB window (AVX2)
 //   5-65535: chains over segments      | 32 KiB window, the grid from 100 entries
@@ -30,7 +30,7 @@
 // nearly every cell would be filled for a handful of pixels), and calls
 // whose memory cannot be had; the rows below them run then. The blocks'
 // memory is freed before the next path takes its own, so a call holds at
-// most 7 MiB of scratch, all of it from AllocateKernelScratch
+// most 8 MiB of scratch, all of it from AllocateKernelScratch
 // (pixel/kernel_scratch.h).
 // ColorEmboss: buffers that overlap other than exactly stay on the
 // reference, whose pixel order decides what such a call reads.

@@ -21,6 +21,10 @@ constexpr int32_t kChoiceTableMax = 4;
 // (pixel/answer_blocks.h); below, the sets' own loops are faster.
 constexpr int32_t kAnswerNearestMin = 32;
 constexpr int32_t kAnswerCarryMin = 32;
+// The carry mode's chains in lanes over the whole palette (AVX2), where a
+// set has them, stay faster than the answer blocks below this size (on the
+// bundled photo: at 32 entries the lanes, at 64 the blocks).
+constexpr int32_t kAnswerCarryOverLanesMin = 48;
 
 // Largest palette the vector loops take: candidate indices are 16-bit.
 constexpr int32_t kMaxVectorPalette = 65535;

@@ -434,7 +434,7 @@ TEST(AnswerBlocks, TakesPhotosAndDeclinesSmallAndNoiseFrames) {
 // each width and the first sizes beyond the vector loops.
 TEST(AnswerBlocks, EverySetThroughTheDispatchOnThePhoto) {
   Random r(16);
-  for (const int32_t size : {32, 65, 255, 256, 257, 4096, 65536, 65537}) {
+  for (const int32_t size : {32, 47, 48, 65, 255, 256, 257, 4096, 65536, 65537}) {
     const Palette palette = MakePalette(PaletteKind::kDuplicates, size, r);
     // Beyond 65535 entries 64 pixels are enough to be taken, and the
     // reference takes long.
