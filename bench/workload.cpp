@@ -81,8 +81,10 @@ const Frame& NoiseFrame() {
   return frame;
 }
 
-std::vector<uint32_t> MedianCutPalette(const std::string& image, int size) {
-  const std::string path = kAssets + "/pal_mc_" + image + "_" + std::to_string(size) + ".hex";
+namespace {
+
+// A palette file: one colour a line, 0xRRGGBB in hex.
+std::vector<uint32_t> ReadHexPalette(const std::string& path) {
   std::ifstream in(path);
   if (!in) Fail("cannot read " + path);
   std::vector<uint32_t> colours;
@@ -93,15 +95,15 @@ std::vector<uint32_t> MedianCutPalette(const std::string& image, int size) {
   return colours;
 }
 
+}  // namespace
+
+std::vector<uint32_t> MedianCutPalette(const std::string& image, int size) {
+  return ReadHexPalette(kAssets + "/pal_mc_" + image + "_" + std::to_string(size) + ".hex");
+}
+
 std::vector<uint32_t> BundledPalette(int size) {
   const std::string path = kAssets + "/pal_" + std::to_string(size) + ".hex";
-  std::ifstream in(path);
-  if (!in) Fail("cannot read " + path);
-  std::vector<uint32_t> colours;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty()) colours.push_back(static_cast<uint32_t>(std::stoul(line, nullptr, 16)));
-  }
+  std::vector<uint32_t> colours = ReadHexPalette(path);
   if (colours.size() != static_cast<std::size_t>(size))
     Fail(path + " does not hold " + std::to_string(size) + " colours");
   return colours;

@@ -218,6 +218,22 @@ Bytes ThroughDispatch(const KernelSet& set, AnswerMode mode, const Palette& pale
   return SameBytes(got, expected);
 }
 
+// A fill's functions as the blocks take them; the sample off unless asked.
+AnswerOptions OptionsOf(const Fill& fill, bool sample = false, uint32_t max_blocks = 0,
+                        uint32_t max_list_entries = 0) {
+  return AnswerOptions{fill.fill, sample, max_blocks, max_list_entries, fill.run, fill.carry, fill.map};
+}
+
+// The blocks with every fill: the first that declines or differs, named.
+::testing::AssertionResult EveryFillMatches(AnswerMode mode, const Palette& palette, const Bytes& pixels,
+                                            const Bytes& expected) {
+  for (const Fill& fill : Fills()) {
+    ::testing::AssertionResult result = BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill));
+    if (!result) return result << " (" << fill.name << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 const char* NameOf(AnswerMode mode) { return mode == AnswerMode::kCarry ? "carry" : "nearest"; }
 constexpr AnswerMode kModes[] = {AnswerMode::kNearest, AnswerMode::kCarry};
 
@@ -302,12 +318,8 @@ TEST(AnswerBlocks, SameBytesAsTheReference) {
       const Palette palette = MakePalette(kind, size, r);
       const Bytes pixels = MakePixels(palette, size >= 1000 ? 3001 : 13001, r);
       for (const AnswerMode mode : kModes) {
-        const Bytes expected = Reference(mode, palette, pixels);
-        for (const Fill& fill : Fills()) {
-          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected,
-                                  AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
-              << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
-        }
+        ASSERT_TRUE(EveryFillMatches(mode, palette, pixels, Reference(mode, palette, pixels)))
+            << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
       }
     }
   }
@@ -328,13 +340,9 @@ TEST(AnswerBlocks, CarryWindowsAndTheFramesEnd) {
     for (const int32_t count : sizes) {
       for (const bool photo : {true, false}) {
         const Bytes pixels = photo ? PhotoTop(count) : MakePixels(palette, count, r);
-        const Bytes expected = Reference(AnswerMode::kCarry, palette, pixels);
-        for (const Fill& fill : Fills()) {
-          ASSERT_TRUE(BlocksMatch(AnswerMode::kCarry, palette, pixels, expected,
-                                  AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
-              << fill.name << ", " << size << " entries, " << count
-              << (photo ? " pixels of the photo" : " pixels");
-        }
+        ASSERT_TRUE(EveryFillMatches(AnswerMode::kCarry, palette, pixels,
+                                     Reference(AnswerMode::kCarry, palette, pixels)))
+            << size << " entries, " << count << (photo ? " pixels of the photo" : " pixels");
       }
     }
   }
@@ -358,9 +366,8 @@ TEST(AnswerBlocks, BeyondTheCaps) {
       for (const Caps& c : caps) {
         {
           const Fill fill = Fills().back();  // the fills themselves are held to the reference above
-          ASSERT_TRUE(BlocksMatch(
-              mode, palette, pixels, expected,
-              AnswerOptions{fill.fill, false, c.blocks, c.list_entries, fill.run, fill.carry, fill.map}))
+          ASSERT_TRUE(
+              BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill, false, c.blocks, c.list_entries)))
               << fill.name << " " << NameOf(mode) << ", " << size << " entries, blocks " << c.blocks
               << ", list " << c.list_entries;
         }
@@ -383,12 +390,8 @@ TEST(AnswerBlocks, HugePalettes) {
       const Bytes pixels =
           MakePixels(palette, size == 65537 && kind == PaletteKind::kRandom ? kAnswerLanes * 64 + 9 : 401, r);
       for (const AnswerMode mode : kModes) {
-        const Bytes expected = Reference(mode, palette, pixels);
-        for (const Fill& fill : Fills()) {
-          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected,
-                                  AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
-              << fill.name << " " << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
-        }
+        ASSERT_TRUE(EveryFillMatches(mode, palette, pixels, Reference(mode, palette, pixels)))
+            << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
       }
     }
   }
@@ -418,9 +421,7 @@ TEST(AnswerBlocks, TakesPhotosAndDeclinesSmallAndNoiseFrames) {
     const Palette palette = MakePalette(PaletteKind::kRandom, c.palette_size, r);
     for (const AnswerMode mode : kModes) {
       Bytes got = c.pixels;
-      const bool taken =
-          ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
-                               AnswerOptions{fill.fill, true, 0, 0, fill.run, fill.carry, fill.map});
+      const bool taken = ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode, OptionsOf(fill, true));
       EXPECT_EQ(taken, c.taken) << c.name << ", " << NameOf(mode);
       EXPECT_TRUE(SameBytes(got, taken ? Reference(mode, palette, c.pixels) : c.pixels))
           << c.name << ", " << NameOf(mode) << (taken ? " (taken)" : " (declined)");
@@ -565,9 +566,7 @@ TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
       fail_at = 0;
       allocations = 0;
       peak = 0;
-      ASSERT_TRUE(
-          ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode,
-                               AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}));
+      ASSERT_TRUE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode, OptionsOf(fill)));
       EXPECT_LE(peak, kMaxAnswerScratchBytes) << NameOf(mode) << ", " << size << " entries";
       EXPECT_GE(peak, kMaxAnswerBytes) << NameOf(mode) << ", " << size << " entries";
       const long made = allocations;
@@ -575,9 +574,7 @@ TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
         fail_at = n;
         allocations = 0;
         Bytes untouched = photo;
-        EXPECT_FALSE(
-            ReduceByAnswerBlocks(ViewOf(palette), ImageOf(untouched), mode,
-                                 AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map}))
+        EXPECT_FALSE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(untouched), mode, OptionsOf(fill)))
             << NameOf(mode) << ", " << size << " entries, allocation " << n;
         EXPECT_TRUE(SameBytes(untouched, photo))
             << NameOf(mode) << ", " << size << " entries, allocation " << n;
