@@ -102,8 +102,8 @@ __attribute__((always_inline)) inline uint32_t LeastKey(__m256i keys) {
 }
 
 // The least key of blocks begin..end - 1, by phminposuw on the lesser half.
-__attribute__((always_inline)) inline uint32_t ChunkLeastKey(const EntryBlock* blocks, int32_t begin, int32_t end,
-                                                             const Channels& query) {
+__attribute__((always_inline)) inline uint32_t ChunkLeastKey(const EntryBlock* blocks, int32_t begin,
+                                                             int32_t end, const Channels& query) {
   __m256i least = BlockKeys(blocks[begin], query);
   for (int32_t b = begin + 1; b < end; ++b) least = _mm256_min_epu16(least, BlockKeys(blocks[b], query));
   return LeastKey(least);
@@ -131,7 +131,9 @@ inline __m256i PaddingOf(const EntryBlock& block) {
                             _mm256_set1_epi16(-1));
 }
 
-inline __m256i ColumnOf(const int16_t* values) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values)); }
+inline __m256i ColumnOf(const int16_t* values) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+}
 
 // Candidates of a box of colours lo..hi (channels times 64 in every lane):
 // an entry can be nearest to some colour of the box only when its least
@@ -155,7 +157,8 @@ inline __m256i CandidateBound(const CandidateList& whole, const Channels& lo, co
 
 // The slots of `block` within `bound` of the box: one bit a slot, slot i at
 // bit i.
-inline uint32_t CandidateSlots(const EntryBlock& block, const Channels& lo, const Channels& hi, __m256i bound) {
+inline uint32_t CandidateSlots(const EntryBlock& block, const Channels& lo, const Channels& hi,
+                               __m256i bound) {
   const __m256i nearest =
       _mm256_add_epi16(_mm256_add_epi16(NearestInCell(ColumnOf(block.red), lo.red, hi.red),
                                         NearestInCell(ColumnOf(block.green), lo.green, hi.green)),
@@ -174,6 +177,54 @@ constexpr int kLaneOfPixel[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 
 
 // The cells' candidates come from the AVX2 builder (pixel/x86/grid_cell_avx2.cpp).
 inline void BuildCell(CandidateGrid* grid, int32_t cell) { BuildGridCellAvx2(grid, cell); }
+
+// The same lanes as primitives of the shared answer-block templates
+// (pixel/generic/answer_fill.h, answer_carry_walk.h): 16-bit lanes for the
+// fill, 32-bit lanes for the carry mode's chains.
+struct Lanes16Avx2 {
+  using Vec = __m256i;
+  static constexpr int kLanes = 16;
+  static Vec LaneIndex() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+  static Vec Splat(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
+  static Vec Add(Vec a, Vec b) { return _mm256_add_epi16(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi16(a, b); }
+  static Vec Abs(Vec a) { return _mm256_abs_epi16(a); }
+  static Vec Min(Vec a, Vec b) { return _mm256_min_epi16(a, b); }
+  static Vec CmpGt(Vec a, Vec b) { return _mm256_cmpgt_epi16(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static Vec Blend(Vec a, Vec b, Vec mask) { return _mm256_blendv_epi8(a, b, mask); }
+  template <int n>
+  static Vec ShiftLeft(Vec a) {
+    return _mm256_slli_epi16(a, n);
+  }
+  template <int n>
+  static Vec ShiftRight(Vec a) {
+    return _mm256_srli_epi16(a, n);
+  }
+  static void Store(uint16_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+};
+
+struct Lanes32Avx2 {
+  using Vec = __m256i;
+  static constexpr int kWidth = 8;
+  static Vec Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(uint32_t* p, Vec v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Vec Splat(int32_t v) { return _mm256_set1_epi32(v); }
+  static Vec Add(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
+  static Vec Sub(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
+  static Vec Min(Vec a, Vec b) { return _mm256_min_epi32(a, b); }
+  static Vec Max(Vec a, Vec b) { return _mm256_max_epi32(a, b); }
+  static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  template <int n>
+  static Vec ShiftLeft(Vec a) {
+    return _mm256_slli_epi32(a, n);
+  }
+  template <int n>
+  static Vec ShiftRight(Vec a) {
+    return _mm256_srli_epi32(a, n);
+  }
+};
 
 }  // namespace
 }  // namespace kest
