@@ -21,29 +21,32 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
   const uint32_t* cells = lookup.cells;
   const auto* answers = static_cast<const uint8_t*>(lookup.answers);
   const uint32_t* colors = lookup.colors;
-  int32_t k = 0;
-  for (; k < count; ++k) {
+  // 64-bit pext and a pointer as the counter: no zero-extending moves and
+  // one increment a pixel, in a loop bound by its instruction count.
+  Pixel* pixel = pixels;
+  Pixel* const end = pixels + count;
+  for (; pixel < end; ++pixel) {
     uint32_t own;
-    std::memcpy(&own, pixels + k, sizeof own);
+    std::memcpy(&own, pixel, sizeof own);
     // Red in bits 16-23, green 8-15, blue 0-7: the top 5 bits of each give
     // red << 10 | green << 5 | blue, the low 3 bits red << 6 | green << 3 | blue.
-    const uint32_t at = cells[_pext_u32(own, 0xF8F8F8u)];
+    const uint64_t at = cells[_pext_u64(own, 0xF8F8F8u)];
     if (__builtin_expect(at >= kAnswerCellPending, 0)) break;
-    const uint32_t place = at + _pext_u32(own, 0x070707u);
+    const uint64_t place = at + _pext_u64(own, 0x070707u);
     uint32_t colour;
     if (kAnswerBytes == 1) {
       colour = colors[answers[place]];
     } else if (kAnswerBytes == 2) {
       uint16_t index;
-      std::memcpy(&index, answers + 2 * static_cast<std::size_t>(place), sizeof index);
+      std::memcpy(&index, answers + 2 * place, sizeof index);
       colour = colors[index];
     } else {
-      std::memcpy(&colour, answers + 4 * static_cast<std::size_t>(place), sizeof colour);
+      std::memcpy(&colour, answers + 4 * place, sizeof colour);
     }
     colour |= own & 0xFF000000u;
-    std::memcpy(pixels + k, &colour, sizeof colour);
+    std::memcpy(pixel, &colour, sizeof colour);
   }
-  return k;
+  return static_cast<int32_t>(pixel - pixels);
 }
 
 }  // namespace
