@@ -1,6 +1,7 @@
-// The answer blocks (see answer_blocks.h): the box tree and its pruning, the
-// cells' blocks, and the pixel loops of both modes, which are plain loads and
-// stores; only the fill of a block is vector code, passed in by the caller.
+// The answer blocks (see answer_blocks.h): the box tree (pruned by the rule
+// of answer_pruning.h), the cells' blocks, the pixel loops of both modes and
+// the choice of frames they take. The vector code comes from the caller;
+// answer_models.cpp has its plain models.
 #include "pixel/answer_blocks.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "pixel/generic/answer_carry_walk.h"
+#include "pixel/answer_pruning.h"
 #include "pixel/kernel_limits.h"
 #include "pixel/scratch.h"
 
@@ -19,7 +20,7 @@ namespace {
 // blue by the top 5 bits of each channel; a colour's place in its cell's
 // block is red << 6 | green << 3 | blue by the low 3 bits.
 constexpr int32_t kCells = 32 * 32 * 32;
-constexpr int32_t kCellColours = 512;
+constexpr int32_t kCellColours = kAnswerCellColours;
 
 // A cell slot holds the offset of the cell's block (in answers), or one of:
 constexpr uint32_t kUnbuilt = 0xFFFFFFFFu;
@@ -43,13 +44,6 @@ struct BoxSlot {
   uint32_t length;  // 0: not built yet
 };
 
-// Entries in index order: `indices` null means 0 .. length - 1.
-struct EntryList {
-  const uint32_t* indices;
-  uint32_t length;
-  uint32_t at(uint32_t i) const { return indices == nullptr ? i : indices[i]; }
-};
-
 inline uint32_t ColorOf(const PaletteEntry& e) {
   return static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
          static_cast<uint32_t>(e.red) << 16;
@@ -62,65 +56,6 @@ inline uint32_t LoadPixel(const Pixel* pixel) {
 }
 
 inline void StorePixel(Pixel* pixel, uint32_t value) { std::memcpy(pixel, &value, sizeof value); }
-
-// The greatest, over t in lo..hi, of |a - t| - |b - t|. As a function of t it
-// is constant below min(a, b), constant above max(a, b) and linear between,
-// so monotone: its greatest value over an interval is at one of the ends.
-inline int MostFartherBy(int a, int b, int lo, int hi) {
-  const int at_lo = std::abs(a - lo) - std::abs(b - lo);
-  const int at_hi = std::abs(a - hi) - std::abs(b - hi);
-  return at_lo > at_hi ? at_lo : at_hi;
-}
-
-inline int Farthest(int value, int lo, int hi) { return value - lo > hi - value ? value - lo : hi - value; }
-
-// Which entries of `list` can be chosen for some colour of the box whose
-// lowest colour is (red, green, blue) and whose sides are `side`: each one
-// passed to `keep`, in order. Returns false when `keep` does.
-//
-// The rule. Let a be the entry with the least greatest distance to the box
-// (the first such). Since the distance is a sum over channels, the greatest
-// of d(a, x) - d(b, x) over the box is the sum of each channel's greatest,
-// each at one end of the channel's range (MostFartherBy): call it M(b).
-// Entry b is left out when M(b) < 0 (a strictly nearer than b at every
-// colour of the box), or when M(b) = 0 and a comes before b (a never
-// farther, and first among equals). At any colour x of the box, the entry
-// chosen (the first of those at the least distance) is then never left out:
-// if it were, a would be strictly nearer at x, or as near and earlier,
-// either way chosen before it. So searching only the entries kept, in
-// index order and taking the first at the least distance, picks the same
-// entry as searching them all. A cell inside the box has every colour in
-// the box, so a list pruned for a box is right for every box inside it,
-// which is what lets each level prune from its parent's list.
-template <typename Keep>
-bool Prune(const PaletteEntry* entries, EntryList list, int red, int green, int blue, int side, Keep keep) {
-  const int red_hi = red + side - 1;
-  const int green_hi = green + side - 1;
-  const int blue_hi = blue + side - 1;
-  uint32_t best = list.at(0);
-  int best_farthest = 1 << 30;
-  for (uint32_t i = 0; i < list.length; ++i) {
-    const uint32_t j = list.at(i);
-    const PaletteEntry& e = entries[j];
-    const int farthest =
-        Farthest(e.red, red, red_hi) + Farthest(e.green, green, green_hi) + Farthest(e.blue, blue, blue_hi);
-    if (farthest < best_farthest) {
-      best_farthest = farthest;
-      best = j;
-    }
-  }
-  const PaletteEntry& a = entries[best];
-  for (uint32_t i = 0; i < list.length; ++i) {
-    const uint32_t j = list.at(i);
-    const PaletteEntry& b = entries[j];
-    const int most = MostFartherBy(a.red, b.red, red, red_hi) +
-                     MostFartherBy(a.green, b.green, green, green_hi) +
-                     MostFartherBy(a.blue, b.blue, blue, blue_hi);
-    if (most < 0 || (most == 0 && best < j)) continue;
-    if (!keep(j)) return false;
-  }
-  return true;
-}
 
 struct State {
   PaletteView palette;
@@ -508,54 +443,7 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   return true;
 }
 
-// Lanes of one 32-bit value: the walk in plain C++.
-struct Lanes32Plain {
-  using Vec = int32_t;
-  static constexpr int kWidth = 1;
-  static Vec Load(const uint32_t* p) { return static_cast<int32_t>(*p); }
-  static void Store(uint32_t* p, Vec v) { *p = static_cast<uint32_t>(v); }
-  static Vec Splat(int32_t v) { return v; }
-  static Vec Add(Vec a, Vec b) { return a + b; }
-  static Vec Sub(Vec a, Vec b) { return a - b; }
-  static Vec Min(Vec a, Vec b) { return a < b ? a : b; }
-  static Vec Max(Vec a, Vec b) { return a > b ? a : b; }
-  static Vec And(Vec a, Vec b) { return a & b; }
-  static Vec Or(Vec a, Vec b) { return a | b; }
-  template <int n>
-  static Vec ShiftLeft(Vec a) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
-  }
-  template <int n>
-  static Vec ShiftRight(Vec a) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) >> n);
-  }
-};
-
 }  // namespace
-
-int32_t CarryLanesPlain(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps) {
-  return CarryLanesThroughAnswers<Lanes32Plain>(lookup, lanes, from, steps);
-}
-
-void MapSmallAnswersPlain(const uint16_t* positions, const uint8_t* table, uint8_t* block) {
-  for (int32_t p = 0; p < kCellColours; ++p) block[p] = table[positions[p]];
-}
-
-void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions) {
-  int best[kCellColours];
-  for (int32_t p = 0; p < kCellColours; ++p) best[p] = 1 << 30;
-  for (int32_t i = 0; i < cell.count; ++i) {
-    for (int32_t p = 0; p < kCellColours; ++p) {
-      const int distance = std::abs(cell.red_lo + (p >> 6) - cell.red[i]) +
-                           std::abs(cell.green_lo + (p >> 3 & 7) - cell.green[i]) +
-                           std::abs(cell.blue_lo + (p & 7) - cell.blue[i]);
-      if (distance < best[p]) {
-        best[p] = distance;
-        positions[p] = static_cast<uint16_t>(i);
-      }
-    }
-  }
-}
 
 bool ReduceByAnswerBlocks(PaletteView palette, PixelImage image, AnswerMode mode,
                           const AnswerOptions& options) noexcept {

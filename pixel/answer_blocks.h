@@ -60,6 +60,8 @@ struct AnswerCell {
 };
 
 constexpr int32_t kMaxCellCandidates = 65535;
+// The colours of a cell, and so the answers of its block.
+constexpr int32_t kAnswerCellColours = 512;
 
 // Writes, for each colour (red_lo + i, green_lo + j, blue_lo + k) at
 // positions[i << 6 | j << 3 | k], the position in the cell's list of its

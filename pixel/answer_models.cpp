@@ -1,0 +1,64 @@
+// The plain models of the answer blocks' vector code (see answer_blocks.h):
+// the fill, the mapping of small cells' blocks and the carry walk, one colour
+// or one lane at a time. The tests hold every kernel set's versions to them
+// and to the reference loops; without a set's own, the blocks run these.
+#include <cstdlib>
+
+#include "pixel/answer_blocks.h"
+#include "pixel/generic/answer_carry_walk.h"
+
+namespace kest {
+namespace {
+
+constexpr int32_t kCellColours = kAnswerCellColours;
+
+// Lanes of one 32-bit value: the walk in plain C++.
+struct Lanes32Plain {
+  using Vec = int32_t;
+  static constexpr int kWidth = 1;
+  static Vec Load(const uint32_t* p) { return static_cast<int32_t>(*p); }
+  static void Store(uint32_t* p, Vec v) { *p = static_cast<uint32_t>(v); }
+  static Vec Splat(int32_t v) { return v; }
+  static Vec Add(Vec a, Vec b) { return a + b; }
+  static Vec Sub(Vec a, Vec b) { return a - b; }
+  static Vec Min(Vec a, Vec b) { return a < b ? a : b; }
+  static Vec Max(Vec a, Vec b) { return a > b ? a : b; }
+  static Vec And(Vec a, Vec b) { return a & b; }
+  static Vec Or(Vec a, Vec b) { return a | b; }
+  template <int n>
+  static Vec ShiftLeft(Vec a) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) << n);
+  }
+  template <int n>
+  static Vec ShiftRight(Vec a) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) >> n);
+  }
+};
+
+}  // namespace
+
+int32_t CarryLanesPlain(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps) {
+  return CarryLanesThroughAnswers<Lanes32Plain>(lookup, lanes, from, steps);
+}
+
+void MapSmallAnswersPlain(const uint16_t* positions, const uint8_t* table, uint8_t* block) {
+  for (int32_t p = 0; p < kCellColours; ++p) block[p] = table[positions[p]];
+}
+
+void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions) {
+  int best[kCellColours];
+  for (int32_t p = 0; p < kCellColours; ++p) best[p] = 1 << 30;
+  for (int32_t i = 0; i < cell.count; ++i) {
+    for (int32_t p = 0; p < kCellColours; ++p) {
+      const int distance = std::abs(cell.red_lo + (p >> 6) - cell.red[i]) +
+                           std::abs(cell.green_lo + (p >> 3 & 7) - cell.green[i]) +
+                           std::abs(cell.blue_lo + (p & 7) - cell.blue[i]);
+      if (distance < best[p]) {
+        best[p] = distance;
+        positions[p] = static_cast<uint16_t>(i);
+      }
+    }
+  }
+}
+
+}  // namespace kest
