@@ -300,6 +300,79 @@ constexpr int32_t kLaneSegment = kAnswerLaneSegment;
 constexpr int32_t kLaneWindow = kAnswerLanes * kLaneSegment;
 constexpr int32_t kLaneSegmentMin = 64;
 
+// One window: kAnswerLanes segments of `length` pixels, step t of lane c
+// being pixel first - (c * length + t).
+struct LaneWindow {
+  Pixel* first;
+  int32_t length;
+  Pixel* At(int c, int32_t t) const { return first - (static_cast<int64_t>(c) * length + t); }
+};
+
+// Row by row: the lanes' 16 streams are each read, or written, in order.
+void LayOutWindow(const LaneWindow& window, uint32_t* originals) {
+  for (int32_t t = 0; t < window.length; ++t) {
+    for (int c = 0; c < kAnswerLanes; ++c) originals[t * kAnswerLanes + c] = LoadPixel(window.At(c, t));
+  }
+}
+
+void WriteWindow(const LaneWindow& window, const uint32_t* originals, const uint32_t* colours) {
+  for (int32_t t = 0; t < window.length; ++t) {
+    for (int c = 0; c < kAnswerLanes; ++c) {
+      const int32_t i = t * kAnswerLanes + c;
+      StorePixel(window.At(c, t), colours[i] | (originals[i] & 0xFF000000u));
+    }
+  }
+}
+
+inline Carry LaneCarry(const AnswerLanes& lanes, int c) {
+  return Carry{lanes.carry_red[c], lanes.carry_green[c], lanes.carry_blue[c]};
+}
+
+inline void SetLaneCarry(AnswerLanes* lanes, int c, const Carry& carry) {
+  lanes->carry_red[c] = carry.red;
+  lanes->carry_green[c] = carry.green;
+  lanes->carry_blue[c] = carry.blue;
+}
+
+// Every lane's chain over the window, lane 0 from `carry`, the others from
+// none: the set's run as far as it goes, the steps it leaves lane by lane.
+template <typename Answer>
+void WalkWindow(State& s, const AnswerLookup& lookup, AnswerLanes* lanes, int32_t length,
+                const Carry& carry) {
+  for (int c = 0; c < kAnswerLanes; ++c) SetLaneCarry(lanes, c, c == 0 ? carry : Carry{0, 0, 0});
+  for (int32_t t = 0; t < length;) {
+    t = s.carry_run(lookup, lanes, t, length);
+    if (t == length) break;
+    for (int c = 0; c < kAnswerLanes; ++c) {
+      Carry lane = LaneCarry(*lanes, c);
+      const int32_t i = t * kAnswerLanes + c;
+      lanes->colours[i] = CarryStep<Answer>(s, lanes->originals[i], lane);
+      SetLaneCarry(lanes, c, lane);
+    }
+    ++t;
+  }
+}
+
+// Lanes 1 and on mended in order from the carry the lane before really
+// passes on; returns the carry the window passes on.
+template <typename Answer>
+Carry MendWindow(State& s, const AnswerLanes& lanes, int32_t length) {
+  Carry out = LaneCarry(lanes, 0);
+  for (int c = 1; c < kAnswerLanes; ++c) {
+    Carry fixed = out;
+    int32_t t = 0;
+    for (; t < length; ++t) {
+      const int32_t i = t * kAnswerLanes + c;
+      const uint32_t colour = CarryStep<Answer>(s, lanes.originals[i], fixed);
+      if (lanes.colours[i] == colour) break;
+      lanes.colours[i] = colour;
+    }
+    // Walked to the end: the lane's carry out changes too.
+    out = t == length ? fixed : LaneCarry(lanes, c);
+  }
+  return out;
+}
+
 template <typename Answer>
 void CarryLanesLoop(State& s, uint32_t* originals, uint32_t* colours, Pixel* pixels, int32_t count) {
   const AnswerLookup lookup{s.cells, s.answers, s.colors, static_cast<int>(sizeof(Answer))};
@@ -307,51 +380,12 @@ void CarryLanesLoop(State& s, uint32_t* originals, uint32_t* colours, Pixel* pix
   Carry carry{0, 0, 0};
   int32_t top = count;  // pixels top .. count - 1 are done
   while (top / kAnswerLanes >= kLaneSegmentMin) {
-    const int32_t length = std::min(kLaneSegment, top / kAnswerLanes);
-    // Step t of lane c is pixel top - 1 - c * length - t. Row by row: the
-    // lanes' 16 streams are each read and written in order.
-    Pixel* const first = pixels + top - 1;
-    const auto at = [&](int c, int32_t t) { return first - (static_cast<int64_t>(c) * length + t); };
-    for (int32_t t = 0; t < length; ++t) {
-      for (int c = 0; c < kAnswerLanes; ++c) originals[t * kAnswerLanes + c] = LoadPixel(at(c, t));
-    }
-    for (int c = 0; c < kAnswerLanes; ++c) {
-      lanes.carry_red[c] = c == 0 ? carry.red : 0;
-      lanes.carry_green[c] = c == 0 ? carry.green : 0;
-      lanes.carry_blue[c] = c == 0 ? carry.blue : 0;
-    }
-    for (int32_t t = 0; t < length;) {
-      t = s.carry_run(lookup, &lanes, t, length);
-      if (t == length) break;
-      for (int c = 0; c < kAnswerLanes; ++c) {
-        Carry lane{lanes.carry_red[c], lanes.carry_green[c], lanes.carry_blue[c]};
-        colours[t * kAnswerLanes + c] = CarryStep<Answer>(s, originals[t * kAnswerLanes + c], lane);
-        lanes.carry_red[c] = lane.red;
-        lanes.carry_green[c] = lane.green;
-        lanes.carry_blue[c] = lane.blue;
-      }
-      ++t;
-    }
-    Carry out{lanes.carry_red[0], lanes.carry_green[0], lanes.carry_blue[0]};
-    for (int c = 1; c < kAnswerLanes; ++c) {
-      Carry fixed = out;
-      int32_t t = 0;
-      for (; t < length; ++t) {
-        const int32_t i = t * kAnswerLanes + c;
-        const uint32_t colour = CarryStep<Answer>(s, originals[i], fixed);
-        if (colours[i] == colour) break;
-        colours[i] = colour;
-      }
-      out = t == length ? fixed : Carry{lanes.carry_red[c], lanes.carry_green[c], lanes.carry_blue[c]};
-    }
-    for (int32_t t = 0; t < length; ++t) {
-      for (int c = 0; c < kAnswerLanes; ++c) {
-        const int32_t i = t * kAnswerLanes + c;
-        StorePixel(at(c, t), colours[i] | (originals[i] & 0xFF000000u));
-      }
-    }
-    carry = out;
-    top -= length * kAnswerLanes;
+    const LaneWindow window{pixels + top - 1, std::min(kLaneSegment, top / kAnswerLanes)};
+    LayOutWindow(window, originals);
+    WalkWindow<Answer>(s, lookup, &lanes, window.length, carry);
+    carry = MendWindow<Answer>(s, lanes, window.length);
+    WriteWindow(window, originals, colours);
+    top -= window.length * kAnswerLanes;
   }
   for (int32_t k = top - 1; k >= 0; --k) {
     const uint32_t own = LoadPixel(pixels + k);
