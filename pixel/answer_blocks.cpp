@@ -309,13 +309,14 @@ struct LaneWindow {
 };
 
 // Row by row: the lanes' 16 streams are each read, or written, in order.
-void LayOutWindow(const LaneWindow& window, uint32_t* originals) {
+__attribute__((always_inline)) inline void LayOutWindow(const LaneWindow& window, uint32_t* originals) {
   for (int32_t t = 0; t < window.length; ++t) {
     for (int c = 0; c < kAnswerLanes; ++c) originals[t * kAnswerLanes + c] = LoadPixel(window.At(c, t));
   }
 }
 
-void WriteWindow(const LaneWindow& window, const uint32_t* originals, const uint32_t* colours) {
+__attribute__((always_inline)) inline void WriteWindow(const LaneWindow& window, const uint32_t* originals,
+                                                       const uint32_t* colours) {
   for (int32_t t = 0; t < window.length; ++t) {
     for (int c = 0; c < kAnswerLanes; ++c) {
       const int32_t i = t * kAnswerLanes + c;
@@ -337,8 +338,9 @@ inline void SetLaneCarry(AnswerLanes* lanes, int c, const Carry& carry) {
 // Every lane's chain over the window, lane 0 from `carry`, the others from
 // none: the set's run as far as it goes, the steps it leaves lane by lane.
 template <typename Answer>
-void WalkWindow(State& s, const AnswerLookup& lookup, AnswerLanes* lanes, int32_t length,
-                const Carry& carry) {
+__attribute__((always_inline)) inline void WalkWindow(State& s, const AnswerLookup& lookup,
+                                                      AnswerLanes* lanes, int32_t length,
+                                                      const Carry& carry) {
   for (int c = 0; c < kAnswerLanes; ++c) SetLaneCarry(lanes, c, c == 0 ? carry : Carry{0, 0, 0});
   for (int32_t t = 0; t < length;) {
     t = s.carry_run(lookup, lanes, t, length);
@@ -356,16 +358,20 @@ void WalkWindow(State& s, const AnswerLookup& lookup, AnswerLanes* lanes, int32_
 // Lanes 1 and on mended in order from the carry the lane before really
 // passes on; returns the carry the window passes on.
 template <typename Answer>
-Carry MendWindow(State& s, const AnswerLanes& lanes, int32_t length) {
+__attribute__((always_inline)) inline Carry MendWindow(State& s, const AnswerLanes& lanes, int32_t length) {
+  // Locals: the lanes' address has escaped, so their fields would be read
+  // again after every call otherwise.
+  const uint32_t* originals = lanes.originals;
+  uint32_t* colours = lanes.colours;
   Carry out = LaneCarry(lanes, 0);
   for (int c = 1; c < kAnswerLanes; ++c) {
     Carry fixed = out;
     int32_t t = 0;
     for (; t < length; ++t) {
       const int32_t i = t * kAnswerLanes + c;
-      const uint32_t colour = CarryStep<Answer>(s, lanes.originals[i], fixed);
-      if (lanes.colours[i] == colour) break;
-      lanes.colours[i] = colour;
+      const uint32_t colour = CarryStep<Answer>(s, originals[i], fixed);
+      if (colours[i] == colour) break;
+      colours[i] = colour;
     }
     // Walked to the end: the lane's carry out changes too.
     out = t == length ? fixed : LaneCarry(lanes, c);
