@@ -301,7 +301,9 @@ constexpr int32_t kLaneWindow = kAnswerLanes * kLaneSegment;
 constexpr int32_t kLaneSegmentMin = 64;
 
 // One window: kAnswerLanes segments of `length` pixels, step t of lane c
-// being pixel first - (c * length + t).
+// being pixel first - (c * length + t). The steps below are always inlined
+// into CarryLanesLoop: as calls of their own they made the carry mode about
+// a tenth slower.
 struct LaneWindow {
   Pixel* first;
   int32_t length;
