@@ -8,6 +8,7 @@
 // for this file alone, and this function for BMI2 as well.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "pixel/x86/x86_kernels.h"
@@ -15,14 +16,24 @@
 namespace kest {
 namespace {
 
+// pext at the register's width: on x86-64 the 64-bit form spares the moves
+// that would zero-extend a 32-bit result before it indexes memory.
+__attribute__((target("bmi2"), always_inline)) inline std::size_t Pext(uint32_t value, uint32_t mask) {
+#if defined(__x86_64__)
+  return _pext_u64(value, mask);
+#else
+  return _pext_u32(value, mask);
+#endif
+}
+
 template <int kAnswerBytes>
 __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, Pixel* pixels,
                                                     int32_t count) {
   const uint32_t* cells = lookup.cells;
   const auto* answers = static_cast<const uint8_t*>(lookup.answers);
   const uint32_t* colors = lookup.colors;
-  // 64-bit pext and a pointer as the counter: no zero-extending moves and
-  // one increment a pixel, in a loop bound by its instruction count.
+  // A pointer as the counter: one increment a pixel, in a loop bound by its
+  // instruction count.
   Pixel* pixel = pixels;
   Pixel* const end = pixels + count;
   for (; pixel < end; ++pixel) {
@@ -30,9 +41,9 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
     std::memcpy(&own, pixel, sizeof own);
     // Red in bits 16-23, green 8-15, blue 0-7: the top 5 bits of each give
     // red << 10 | green << 5 | blue, the low 3 bits red << 6 | green << 3 | blue.
-    const uint64_t at = cells[_pext_u64(own, 0xF8F8F8u)];
+    const std::size_t at = cells[Pext(own, 0xF8F8F8u)];
     if (__builtin_expect(at >= kAnswerCellPending, 0)) break;
-    const uint64_t place = at + _pext_u64(own, 0x070707u);
+    const std::size_t place = at + Pext(own, 0x070707u);
     uint32_t colour;
     if (kAnswerBytes == 1) {
       colour = colors[answers[place]];
