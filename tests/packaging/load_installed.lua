@@ -3,19 +3,8 @@
 -- on a small buffer. Runs under PUC Lua 5.1 and LuaJIT.
 local expected = assert(arg[1], "usage: load_installed.lua EXPECTED")
 
--- The file the C loader will open: the first cpath entry that exists. A
--- stale copy found earlier on the path (in the build folder, say) would let
--- this test pass on a broken install.
-local found
-for template in package.cpath:gmatch("[^;]+") do
-  local candidate = template:gsub("%?", "kest_anm")
-  local file = io.open(candidate, "rb")
-  if file then
-    file:close()
-    found = candidate
-    break
-  end
-end
+local cpath_file = dofile((arg[0]:match("^(.*)[/\\]") or ".") .. "/cpath_file.lua")
+local found = cpath_file("kest_anm")
 assert(found == expected, ("kest_anm resolves to %s, expected %s"):format(tostring(found), expected))
 
 local testbuf = require("testbuf")

@@ -4,16 +4,8 @@
 -- kest_anm beside it. Runs under PUC Lua 5.1 and LuaJIT.
 local expected, scratch = assert(arg[1], "usage: load_installed_image.lua EXPECTED SCRATCH"), assert(arg[2])
 
-local found
-for template in package.cpath:gmatch("[^;]+") do
-  local candidate = template:gsub("%?", "kest_image")
-  local file = io.open(candidate, "rb")
-  if file then
-    file:close()
-    found = candidate
-    break
-  end
-end
+local cpath_file = dofile((arg[0]:match("^(.*)[/\\]") or ".") .. "/cpath_file.lua")
+local found = cpath_file("kest_image")
 assert(found == expected, ("kest_image resolves to %s, expected %s"):format(tostring(found), expected))
 
 local image = require("kest_image")
