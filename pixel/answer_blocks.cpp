@@ -284,9 +284,9 @@ inline uint32_t CarryStep(State& s, uint32_t own, Carry& carry) {
 }
 
 // The carry mode, its chains in lanes (AnswerCarryRun): windows of
-// kAnswerLanes segments of up to kLaneSegment pixels, lane c walking segment
+// kAnswerLanes segments of up to kAnswerLaneSegment pixels, lane c walking segment
 // c down from its top, the pixels and the colours chosen laid out step by
-// step in `originals` and `colours` (kLaneWindow of each); the steps the run
+// step in `originals` and `colours` (kAnswerWindow of each); the steps the run
 // leaves (a cell without its block) are taken here, lane by lane, and the
 // run goes on after them. Only the first segment of a window starts from
 // its true carry, the others from none; each is then mended, in order, from
@@ -296,9 +296,9 @@ inline uint32_t CarryStep(State& s, uint32_t own, Carry& carry) {
 // everything after it. Then the window is written to the frame.
 // Segments are not a multiple of 4 KiB apart: the lanes' loads and stores
 // would fall in the same few sets of the L1 cache and evict each other.
-constexpr int32_t kLaneSegment = kAnswerLaneSegment;
-constexpr int32_t kLaneWindow = kAnswerLanes * kLaneSegment;
-constexpr int32_t kLaneSegmentMin = 64;
+// (Names of their own: kernel_limits.h has the other carry lanes' sizes.)
+constexpr int32_t kAnswerWindow = kAnswerLanes * kAnswerLaneSegment;
+constexpr int32_t kAnswerLaneSegmentMin = 64;
 
 // One window: kAnswerLanes segments of `length` pixels, step t of lane c
 // being pixel first - (c * length + t). The steps below are always inlined
@@ -387,8 +387,8 @@ void CarryLanesLoop(State& s, uint32_t* originals, uint32_t* colours, Pixel* pix
   AnswerLanes lanes{originals, colours, {}, {}, {}};
   Carry carry{0, 0, 0};
   int32_t top = count;  // pixels top .. count - 1 are done
-  while (top / kAnswerLanes >= kLaneSegmentMin) {
-    const LaneWindow window{pixels + top - 1, std::min(kLaneSegment, top / kAnswerLanes)};
+  while (top / kAnswerLanes >= kAnswerLaneSegmentMin) {
+    const LaneWindow window{pixels + top - 1, std::min(kAnswerLaneSegment, top / kAnswerLanes)};
     LayOutWindow(window, originals);
     WalkWindow<Answer>(s, lookup, &lanes, window.length, carry);
     carry = MendWindow<Answer>(s, lanes, window.length);
@@ -445,7 +445,7 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   ScratchArray<Answer> answers(static_cast<std::size_t>(max_blocks) * kCellColours + 4 / sizeof(Answer));
   ScratchArray<uint32_t> colors(sizeof(Answer) == 4 ? 0 : n);
   // The carry mode's window in lanes: the pixels as read, the colours chosen.
-  ScratchArray<uint32_t> saved(mode == AnswerMode::kCarry ? 2 * kLaneWindow : 0);
+  ScratchArray<uint32_t> saved(mode == AnswerMode::kCarry ? 2 * kAnswerWindow : 0);
   ScratchArray<State> state(1);
   if (!cells || !boxes || !pool || !channels || !index || !answers || (sizeof(Answer) != 4 && !colors) ||
       (mode == AnswerMode::kCarry && !saved) || !state) {
@@ -478,7 +478,7 @@ bool Run(PaletteView palette, PixelImage image, int32_t count, AnswerMode mode,
   }
   FillSplitTables(s);
   if (mode == AnswerMode::kCarry) {
-    CarryLanesLoop<Answer>(s, saved.get(), saved.get() + kLaneWindow, image.pixels, count);
+    CarryLanesLoop<Answer>(s, saved.get(), saved.get() + kAnswerWindow, image.pixels, count);
   } else {
     NearestLoop<Answer>(s, image.pixels, count);
   }
