@@ -1,8 +1,8 @@
 #include "binding/reduce_color.h"
 
+#include "binding/buffer_args.h"
 #include "binding/messages.h"
 #include "binding/table_args.h"
-#include "binding/buffer_args.h"
 #include "pixel/dispatch.h"
 
 namespace kest {

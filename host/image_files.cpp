@@ -34,8 +34,8 @@ int SaveImage(lua_State* L) {
       return luaL_error(L, "image:save: %s: a quality is for JPEG files only (PNG files are lossless)", path);
     }
   }
-  const imageio::ImageOutcome outcome =
-      imageio::WriteImageAtomically(path, imageio::ImageSize{image.width, image.height}, image.bytes, quality);
+  const imageio::ImageOutcome outcome = imageio::WriteImageAtomically(
+      path, imageio::ImageSize{image.width, image.height}, image.bytes, quality);
   if (outcome.fault != imageio::ImageFault::kNone) return RaiseFileError(L, "image:save", path, outcome);
   lua_settop(L, 1);
   return 1;

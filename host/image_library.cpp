@@ -88,10 +88,9 @@ int ToString(lua_State* L) {
   return 1;
 }
 
-const luaL_Reg kMethods[] = {{"save", SaveImage}, {"get", Get},          {"set", Set},
-                             {"clone", Clone},    {"crop", CropImage},   {"paste", PasteImage},
-                             {nullptr, nullptr}};
-const luaL_Reg kFunctions[] = {{"load", LoadImage},     {"new", New},         {"grey", GreyImage},
+const luaL_Reg kMethods[] = {{"save", SaveImage}, {"get", Get},          {"set", Set},      {"clone", Clone},
+                             {"crop", CropImage}, {"paste", PasteImage}, {nullptr, nullptr}};
+const luaL_Reg kFunctions[] = {{"load", LoadImage},      {"new", New},         {"grey", GreyImage},
                                {"palette", PickPalette}, {"pointer", Pointer}, {nullptr, nullptr}};
 
 // Pushes t[field] for the global table `library`, or nil.

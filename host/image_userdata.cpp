@@ -67,7 +67,8 @@ uint8_t OptAlpha(lua_State* L, int index) {
   return lua_isnoneornil(L, index) ? 255 : static_cast<uint8_t>(CheckWhole(L, index, "alpha", 0, 255));
 }
 
-int RaiseFileError(lua_State* L, const char* operation, const char* path, const imageio::ImageOutcome& outcome) {
+int RaiseFileError(lua_State* L, const char* operation, const char* path,
+                   const imageio::ImageOutcome& outcome) {
   char cause[200];
   imageio::DescribeFault(outcome, cause, sizeof cause);
   return luaL_error(L, "%s: %s: %s", operation, path, cause);

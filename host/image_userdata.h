@@ -55,6 +55,7 @@ inline uint32_t ColourOf(const uint8_t* pixel) {
 }
 
 // Raises "OPERATION: PATH: cause" for a failed file operation.
-int RaiseFileError(lua_State* L, const char* operation, const char* path, const imageio::ImageOutcome& outcome);
+int RaiseFileError(lua_State* L, const char* operation, const char* path,
+                   const imageio::ImageOutcome& outcome);
 
 }  // namespace kest::host

@@ -62,7 +62,8 @@ std::vector<Point> CellPoints(const uint8_t* pixels, std::size_t count) {
   constexpr int kShift = 8 - kCellBits;
   for (std::size_t k = 0; k < count; ++k) {
     const uint8_t* p = pixels + 4 * k;
-    Cell& cell = cells[(p[2] >> kShift) << (2 * kCellBits) | (p[1] >> kShift) << kCellBits | (p[0] >> kShift)];
+    Cell& cell =
+        cells[(p[2] >> kShift) << (2 * kCellBits) | (p[1] >> kShift) << kCellBits | (p[0] >> kShift)];
     cell.sum[0] += p[2];
     cell.sum[1] += p[1];
     cell.sum[2] += p[0];
@@ -72,7 +73,8 @@ std::vector<Point> CellPoints(const uint8_t* pixels, std::size_t count) {
   for (const Cell& cell : cells) {
     if (cell.weight == 0) continue;
     Point point{{}, cell.weight};
-    for (int c = 0; c < 3; ++c) point.rgb[c] = static_cast<uint8_t>((cell.sum[c] + cell.weight / 2) / cell.weight);
+    for (int c = 0; c < 3; ++c)
+      point.rgb[c] = static_cast<uint8_t>((cell.sum[c] + cell.weight / 2) / cell.weight);
     points.push_back(point);
   }
   return points;
@@ -158,7 +160,8 @@ std::array<uint8_t, 3> MeanOf(const std::vector<Point>& points, const Box& box) 
 class NearestCentre {
  public:
   explicit NearestCentre(const std::vector<std::array<uint8_t, 3>>& centres) : centres_(centres) {
-    for (std::size_t i = 0; i < centres.size(); ++i) by_red_.push_back({centres[i][0], static_cast<uint32_t>(i)});
+    for (std::size_t i = 0; i < centres.size(); ++i)
+      by_red_.push_back({centres[i][0], static_cast<uint32_t>(i)});
     std::sort(by_red_.begin(), by_red_.end());
   }
 
@@ -174,7 +177,8 @@ class NearestCentre {
       }
     };
     for (auto it = start; it != by_red_.end() && it->first - rgb[0] <= best; ++it) consider(*it);
-    for (auto it = start; it != by_red_.begin() && rgb[0] - std::prev(it)->first <= best; --it) consider(*std::prev(it));
+    for (auto it = start; it != by_red_.begin() && rgb[0] - std::prev(it)->first <= best; --it)
+      consider(*std::prev(it));
     return best_index;
   }
 
@@ -251,7 +255,8 @@ int Pick(const uint8_t* pixels, std::size_t count, int wanted, uint32_t* colours
     }
     std::vector<std::size_t> order(distinct.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return uses[a] > uses[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return uses[a] > uses[b]; });
     for (std::size_t i = 0; i < order.size(); ++i) colours[i] = distinct[order[i]];
     return static_cast<int>(order.size());
   }

@@ -14,7 +14,8 @@ ImageOutcome CreateTemporaryBeside(const char* target, ImageFormat format, Tempo
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   int descriptor = -1;
   for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-    temporary->path = folder + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    temporary->path =
+        folder + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
     // 0666 before the umask, as any newly created file.
     descriptor = open(temporary->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0 && errno != EEXIST) break;

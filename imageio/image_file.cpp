@@ -17,7 +17,8 @@ constexpr ImageFormat kUnknown = ImageFormat::kUnknown;
 
 ImageFormat FormatOfSignature(const unsigned char* bytes, std::size_t count) {
   static const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (count == sizeof kPngSignature && std::memcmp(bytes, kPngSignature, count) == 0) return ImageFormat::kPng;
+  if (count == sizeof kPngSignature && std::memcmp(bytes, kPngSignature, count) == 0)
+    return ImageFormat::kPng;
   if (count >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return ImageFormat::kJpeg;
   return kUnknown;
 }
@@ -122,8 +123,9 @@ ImageOutcome WriteImageAtomically(const char* path, ImageSize size, const uint8_
   TemporaryFile temporary;
   const ImageOutcome created = CreateTemporaryBeside(path, format, &temporary);
   if (created.fault != ImageFault::kNone) return created;
-  const ImageOutcome written = format == ImageFormat::kPng ? WritePng(temporary.file, size, pixels)
-                                                           : WriteJpeg(temporary.file, size, pixels, jpeg_quality);
+  const ImageOutcome written = format == ImageFormat::kPng
+                                   ? WritePng(temporary.file, size, pixels)
+                                   : WriteJpeg(temporary.file, size, pixels, jpeg_quality);
   return FinishTemporary(&temporary, path, written);
 }
 
@@ -145,8 +147,8 @@ void DescribeFault(const ImageOutcome& outcome, char* text, std::size_t capacity
       std::snprintf(text, capacity, "empty file, not an image");
       return;
     case ImageFault::kNotImage:
-      std::snprintf(text, capacity, *detail != '\0' ? "not a PNG or JPEG file (%s)" : "not a PNG or JPEG file%s",
-                    detail);
+      std::snprintf(text, capacity,
+                    *detail != '\0' ? "not a PNG or JPEG file (%s)" : "not a PNG or JPEG file%s", detail);
       return;
     case ImageFault::kBadHeader:
       std::snprintf(text, capacity, "corrupt %s header (%s)", format, detail);
@@ -158,7 +160,8 @@ void DescribeFault(const ImageOutcome& outcome, char* text, std::size_t capacity
       std::snprintf(text, capacity, "corrupt %s data (%s)", format, detail);
       return;
     case ImageFault::kUnsupported:
-      std::snprintf(text, capacity, "%s %s files are not supported (only grey and colour ones)", detail, format);
+      std::snprintf(text, capacity, "%s %s files are not supported (only grey and colour ones)", detail,
+                    format);
       return;
     case ImageFault::kTooLarge:
       std::snprintf(text, capacity, "too large for memory (%s; the limit is %llu pixels)", detail,

@@ -12,21 +12,21 @@ enum class ImageFormat { kUnknown, kPng, kJpeg };
 
 enum class ImageFault {
   kNone,
-  kCannotOpen,      // fopen failed: os_error says why (missing, no permission)
-  kIsDirectory,     // the path names a directory
-  kEmpty,           // a file of 0 bytes
-  kNotImage,        // neither a PNG nor a JPEG signature (detail names a format it looks like)
-  kBadHeader,       // the signature is right, but the decoder rejects the header
-  kTruncated,       // the file ends before its pixel data does
-  kCorrupt,         // the decoder rejects the pixel data
-  kUnsupported,     // a kind of file the library does not read (detail says which)
-  kTooLarge,        // more pixels than kMaxPixels
-  kChanged,         // the size or format differs between the two reading steps
-  kUnknownType,     // a name to save to that ends in no known extension
+  kCannotOpen,         // fopen failed: os_error says why (missing, no permission)
+  kIsDirectory,        // the path names a directory
+  kEmpty,              // a file of 0 bytes
+  kNotImage,           // neither a PNG nor a JPEG signature (detail names a format it looks like)
+  kBadHeader,          // the signature is right, but the decoder rejects the header
+  kTruncated,          // the file ends before its pixel data does
+  kCorrupt,            // the decoder rejects the pixel data
+  kUnsupported,        // a kind of file the library does not read (detail says which)
+  kTooLarge,           // more pixels than kMaxPixels
+  kChanged,            // the size or format differs between the two reading steps
+  kUnknownType,        // a name to save to that ends in no known extension
   kTooLargeForFormat,  // larger than the format can store (detail says how large)
-  kCannotCreate,    // no temporary file in the target folder: os_error says why
-  kWriteFailed,     // encoding or writing the temporary file failed
-  kCannotRename,    // the finished file could not take the target name
+  kCannotCreate,       // no temporary file in the target folder: os_error says why
+  kWriteFailed,        // encoding or writing the temporary file failed
+  kCannotRename,       // the finished file could not take the target name
 };
 
 // Trivially destructible on purpose.

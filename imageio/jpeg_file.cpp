@@ -1,11 +1,12 @@
 #include "imageio/jpeg_file.h"
 
 // jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <jerror.h>
-#include <jpeglib.h>
 
 namespace kest::imageio {
 namespace {
@@ -49,7 +50,9 @@ ImageOutcome ReadFailure(const ErrorManager& errors, ImageFault otherwise) {
 }
 
 // Colour spaces libjpeg converts to BGRA; CMYK and YCCK it cannot.
-bool Readable(J_COLOR_SPACE space) { return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB; }
+bool Readable(J_COLOR_SPACE space) {
+  return space == JCS_GRAYSCALE || space == JCS_YCbCr || space == JCS_RGB;
+}
 
 }  // namespace
 
@@ -69,7 +72,8 @@ ImageOutcome ReadJpegSize(std::FILE* file, ImageSize* size) {
   const J_COLOR_SPACE space = jpeg.jpeg_color_space;
   jpeg_destroy_decompress(&jpeg);
   if (!Readable(space)) {
-    return Fault(ImageFault::kUnsupported, kJpeg, 0, space == JCS_CMYK || space == JCS_YCCK ? "CMYK" : "colour space");
+    return Fault(ImageFault::kUnsupported, kJpeg, 0,
+                 space == JCS_CMYK || space == JCS_YCCK ? "CMYK" : "colour space");
   }
   return Success(kJpeg);
 }
@@ -85,7 +89,8 @@ ImageOutcome ReadJpegPixels(std::FILE* file, ImageSize size, uint8_t* pixels) {
   jpeg_create_decompress(&jpeg);
   jpeg_stdio_src(&jpeg, file);
   jpeg_read_header(&jpeg, TRUE);
-  if (jpeg.image_width != size.width || jpeg.image_height != size.height || !Readable(jpeg.jpeg_color_space)) {
+  if (jpeg.image_width != size.width || jpeg.image_height != size.height ||
+      !Readable(jpeg.jpeg_color_space)) {
     jpeg_destroy_decompress(&jpeg);
     return Fault(ImageFault::kChanged, kJpeg);
   }

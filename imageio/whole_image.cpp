@@ -30,7 +30,8 @@ bool LoadImageFile(const std::string& path, BgraImage* image, std::string* error
 
 bool SaveImageFile(const std::string& path, uint32_t width, uint32_t height, const uint8_t* pixels,
                    std::string* error) {
-  const ImageOutcome outcome = WriteImageAtomically(path.c_str(), ImageSize{width, height}, pixels, kJpegQuality);
+  const ImageOutcome outcome =
+      WriteImageAtomically(path.c_str(), ImageSize{width, height}, pixels, kJpegQuality);
   if (outcome.fault != ImageFault::kNone) return Failed(path, outcome, error);
   return true;
 }

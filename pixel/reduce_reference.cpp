@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include "pixel/reduce_reference.h"
+
+#include <cstdlib>
 
 namespace kest {
 namespace {

@@ -1,6 +1,6 @@
 // ColorEmboss through the Lua API.
-#include "tests/support/lua_state.h"
 #include "tests/support/expected_messages.h"
+#include "tests/support/lua_state.h"
 
 namespace kest::testing {
 namespace {

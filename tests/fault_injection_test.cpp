@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "tests/support/lua_state.h"
 #include "tests/support/expected_messages.h"
+#include "tests/support/lua_state.h"
 
 namespace kest::testing {
 namespace {

@@ -1,7 +1,7 @@
 // ReduceColor through the Lua API: results, modes, returns, errors and their
 // order, and the buffer left as it was by every call that raises.
-#include "tests/support/lua_state.h"
 #include "tests/support/expected_messages.h"
+#include "tests/support/lua_state.h"
 
 namespace kest::testing {
 namespace {
@@ -183,8 +183,7 @@ const ErrorCase kErrorCases[] = {
      KEST_EXPECTED_TOO_SMALL("kest::ReduceColor", "3", "8", "7")},
     {"BufferTooSmallIsCheckedBeforeTheEmptyPalette", "0, {}, short, 2, 1",
      KEST_EXPECTED_TOO_SMALL("kest::ReduceColor", "3", "8", "7")},
-    {"EmptyPaletteWithPixels", "1, {}, buffer, 2, 1",
-     expected::kEmptyPalette},
+    {"EmptyPaletteWithPixels", "1, {}, buffer, 2, 1", expected::kEmptyPalette},
 };
 
 class ReduceColorErrorTest : public LuaStateTest, public ::testing::WithParamInterface<ErrorCase> {};

@@ -115,8 +115,8 @@ inline void CarrySegments(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, i
     CarryInSegments([grid](int r, int g, int b) { return FindInGrid(grid, r, g, b); }, entries, saved, pixels,
                     count);
   } else {
-    CarryInSegments([grid](int r, int g, int b) { return SearchWhole(grid, r, g, b); }, entries, saved, pixels,
-                    count);
+    CarryInSegments([grid](int r, int g, int b) { return SearchWhole(grid, r, g, b); }, entries, saved,
+                    pixels, count);
   }
 }
 

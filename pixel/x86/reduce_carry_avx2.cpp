@@ -2,13 +2,12 @@
 // to 64 entries, a table of choices per neighbour choice for tiny palettes,
 // and the shared chains over this file's primitives beyond. Compiled with
 // -mavx2 for this file alone.
-#include "pixel/x86/x86_kernels.h"
-
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/avx2_primitives.h"
+#include "pixel/x86/x86_kernels.h"
 // The shared algorithms, over the primitives above.
-#include "pixel/generic/nearest_search.h"
 #include "pixel/generic/carry_chains.h"
+#include "pixel/generic/nearest_search.h"
 
 namespace kest {
 namespace {
@@ -84,8 +83,8 @@ inline LaneCarries StartChains(const Carry& carry) {
 // times 64), the nearest entry's index in each lane, and the chains moved on.
 template <int kGroups>
 __attribute__((always_inline)) inline __m256i StepChains(const EntryVectors* entries, int32_t entry_count,
-                                                         const EntryTables<kGroups>& tables, const Channels& own,
-                                                         LaneCarries* chains) {
+                                                         const EntryTables<kGroups>& tables,
+                                                         const Channels& own, LaneCarries* chains) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i top = _mm256_set1_epi16(255);
   const auto query = [&](__m256i own_channel, __m256i previous_own, __m256i previous_entry) {
@@ -113,7 +112,8 @@ inline void StoreStep(Pixel* window_top, int32_t t, __m256i index, __m256i first
   };
   alignas(32) uint32_t out[kLanes];
   _mm256_store_si256(reinterpret_cast<__m256i*>(out), colors_of(_mm256_unpacklo_epi16(index, zero), first));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8), colors_of(_mm256_unpackhi_epi16(index, zero), second));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8),
+                     colors_of(_mm256_unpackhi_epi16(index, zero), second));
   for (int c = 0; c < kLanes; ++c) std::memcpy(window_top - c * kLaneSegment - t, &out[c], sizeof out[c]);
 }
 
@@ -121,7 +121,8 @@ inline void StoreStep(Pixel* window_top, int32_t t, __m256i index, __m256i first
 inline void CarriesOut(const LaneCarries& chains, Carry* out) {
   alignas(32) int16_t red[kLanes], green[kLanes], blue[kLanes];
   _mm256_store_si256(reinterpret_cast<__m256i*>(red), _mm256_sub_epi16(chains.own.red, chains.entry.red));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(green), _mm256_sub_epi16(chains.own.green, chains.entry.green));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(green),
+                     _mm256_sub_epi16(chains.own.green, chains.entry.green));
   _mm256_store_si256(reinterpret_cast<__m256i*>(blue), _mm256_sub_epi16(chains.own.blue, chains.entry.blue));
   for (int c = 0; c < kLanes; ++c) {
     const int lane = kLaneOfPixel[c];
@@ -154,7 +155,8 @@ void CarryInLanes(PaletteView palette, const CandidateList& whole, uint32_t* sav
     for (int32_t t = 0; t < kLaneSegment; ++t) {
       const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t));
       const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t + 8));
-      const __m256i index = StepChains<kGroups>(entries, palette.count, tables, SplitPixels(first, second), &chains);
+      const __m256i index =
+          StepChains<kGroups>(entries, palette.count, tables, SplitPixels(first, second), &chains);
       StoreStep(window_top, t, index, first, second, colors);
     }
     Carry out[kLanes];

@@ -2,10 +2,9 @@
 // entry tried (or only those that can be nearest to some colour of the box
 // around the 16 pixels); beyond, the shared grid search over this file's
 // primitives. Compiled with -mavx2 for this file alone.
-#include "pixel/x86/x86_kernels.h"
-
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/avx2_primitives.h"
+#include "pixel/x86/x86_kernels.h"
 // The shared algorithms, over the primitives above.
 #include "pixel/generic/nearest_search.h"
 

@@ -2,11 +2,10 @@
 // for small palettes, and the shared grid search and carry chains over this
 // file's primitives. Compiled with -msse4.1 for this file alone; everything
 // but the entry points is internal to it.
-#include "pixel/x86/x86_kernels.h"
-
 #include "pixel/kernel_limits.h"
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/sse41_primitives.h"
+#include "pixel/x86/x86_kernels.h"
 // The shared algorithms, over the primitives above.
 #include "pixel/generic/carry_chains.h"
 #include "pixel/generic/nearest_search.h"

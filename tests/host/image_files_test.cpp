@@ -3,13 +3,12 @@
 // temporary file left behind; what is saved as PNG loads back byte for byte,
 // alpha included, and the format follows the name's extension.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include <cstdio>
-#include <jpeglib.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -59,7 +58,6 @@ void ExpectErrorLine(const HostRun& run, const std::string& after_script) {
   EXPECT_NE(line.find(".lua" + after_script), std::string::npos) << line;
 }
 
-
 // `image` as a JPEG file's bytes, through libjpeg's default error handling
 // (which ends the test program: these inputs are always valid). With
 // `cmyk`, four channels stored as CMYK, a kind the host does not read.
@@ -78,7 +76,8 @@ std::string EncodeJpeg(const imageio::BgraImage& image, bool cmyk) {
   jpeg_set_defaults(&jpeg);
   jpeg_start_compress(&jpeg, TRUE);
   while (jpeg.next_scanline < jpeg.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(image.pixels.data()) + 4 * std::size_t{image.width} * jpeg.next_scanline;
+    JSAMPROW row =
+        const_cast<uint8_t*>(image.pixels.data()) + 4 * std::size_t{image.width} * jpeg.next_scanline;
     jpeg_write_scanlines(&jpeg, &row, 1);
   }
   jpeg_finish_compress(&jpeg);
@@ -132,8 +131,10 @@ const BadInput kBadInputs[] = {
     {"jpeg_start_named_png",
      [] { return FileWith("photo.png", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00", 15)); },
      "truncated JPEG file (it ends before its pixel data does)"},
-    {"gif", [] { return FileWith("anim.gif", "GIF89a\x01\x00\x01\x00"); }, "not a PNG or JPEG file (it looks like a GIF)"},
-    {"text", [] { return FileWith("notes.png", "just some words, not an image\n"); }, "not a PNG or JPEG file"},
+    {"gif", [] { return FileWith("anim.gif", "GIF89a\x01\x00\x01\x00"); },
+     "not a PNG or JPEG file (it looks like a GIF)"},
+    {"text", [] { return FileWith("notes.png", "just some words, not an image\n"); },
+     "not a PNG or JPEG file"},
     {"truncated",
      [] {
        const std::string photo = ReadFile(Photo());
@@ -306,8 +307,7 @@ TEST(RoundTrip, SavingOverAFileReplacesIt) {
 namespace kest::host_test {
 namespace {
 
-const char* const kSaveScript =
-    "local img = image.load(arg[1])\nimg:save(arg[2], tonumber(arg[3]))\n";
+const char* const kSaveScript = "local img = image.load(arg[1])\nimg:save(arg[2], tonumber(arg[3]))\n";
 
 // The names img:save refuses: no file is written, not even for a moment.
 TEST(SaveFormat, UnknownExtensionsAreRefusedAndWriteNothing) {
@@ -316,8 +316,8 @@ TEST(SaveFormat, UnknownExtensionsAreRefusedAndWriteNothing) {
     const std::string output = ScratchPath(name);
     const HostRun run = RunHost({script, Photo(), output});
     EXPECT_EQ(run.status, 1) << name;
-    ExpectErrorLine(run, ":2: image:save: " + output +
-                             ": unknown file type: the name must end in .png, .jpg or .jpeg");
+    ExpectErrorLine(
+        run, ":2: image:save: " + output + ": unknown file type: the name must end in .png, .jpg or .jpeg");
     EXPECT_FALSE(FileExists(output)) << name;
   }
   EXPECT_EQ(ScratchEntriesEndingWith(".tmp"), std::vector<std::string>{});
@@ -330,7 +330,7 @@ TEST(SaveFormat, ExtensionChoosesTheFormat) {
   const struct {
     const char* name;
     const char* signature;
-  } cases[] = {{"a.png", "\x89PNG"}, {"b.PNG", "\x89PNG"}, {"c.jpg", "\xFF\xD8\xFF"},
+  } cases[] = {{"a.png", "\x89PNG"},      {"b.PNG", "\x89PNG"},       {"c.jpg", "\xFF\xD8\xFF"},
                {"d.JPG", "\xFF\xD8\xFF"}, {"e.jpeg", "\xFF\xD8\xFF"}, {"f.Jpeg", "\xFF\xD8\xFF"}};
   for (const auto& c : cases) {
     const HostRun run = RunHost({script, Photo(), ScratchPath(c.name)});

@@ -22,8 +22,10 @@ struct Case {
 
 TEST(TerminalText, ConvertsCodePage932WordsOnly) {
   const Case cases[] = {
-      {"ascii", "script.lua:3: boom\nstack traceback:\n\t[C]: ?", "script.lua:3: boom\nstack traceback:\n\t[C]: ?"},
-      {"module message", "x.lua:1: kest::ReduceColor : " + kEmptyCp932, "x.lua:1: kest::ReduceColor : " + kEmptyUtf8},
+      {"ascii", "script.lua:3: boom\nstack traceback:\n\t[C]: ?",
+       "script.lua:3: boom\nstack traceback:\n\t[C]: ?"},
+      {"module message", "x.lua:1: kest::ReduceColor : " + kEmptyCp932,
+       "x.lua:1: kest::ReduceColor : " + kEmptyUtf8},
       // Trail bytes 0x40-0x7E are ASCII letters: "引数3の" keeps its 3.
       {"trail bytes in the ASCII range", kArgumentCp932 + "3\x82\xCC", "引数3の"},
       {"already UTF-8", "ユーザー/写真.lua:2: " + kEmptyUtf8, "ユーザー/写真.lua:2: " + kEmptyUtf8},

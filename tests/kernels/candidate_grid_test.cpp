@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "pixel/kernel_set.h"
-#include "tests/kernels/cpu_requirement.h"
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/x86_kernels.h"
+#include "tests/kernels/cpu_requirement.h"
 
 namespace kest {
 namespace {
@@ -49,9 +49,7 @@ const Builder kBuilders[] = {
 
 class GridBuilder : public ::testing::TestWithParam<const Builder*> {
  protected:
-  void SetUp() override {
-    KEST_SKIP_UNLESS_CPU_RUNS(*GetParam());
-  }
+  void SetUp() override { KEST_SKIP_UNLESS_CPU_RUNS(*GetParam()); }
 };
 
 ::testing::AssertionResult CellIsExact(const Builder& builder, CandidateGrid* grid, int32_t cell) {

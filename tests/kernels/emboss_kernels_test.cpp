@@ -2,8 +2,6 @@
 // for byte, the bytes around the buffers included; variants the CPU lacks
 // are skipped by name. Also the proof that the vector loops' division by 255
 // is exact for every sum the blend can produce.
-#include "pixel/emboss_reference.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +14,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "pixel/emboss_reference.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -174,9 +174,7 @@ std::vector<const KernelSet*> VectorSets() {
 
 class EmbossVariant : public ::testing::TestWithParam<const KernelSet*> {
  protected:
-  void SetUp() override {
-    KEST_SKIP_UNLESS_CPU_RUNS(set());
-  }
+  void SetUp() override { KEST_SKIP_UNLESS_CPU_RUNS(set()); }
   const KernelSet& set() const { return *GetParam(); }
 };
 
@@ -227,9 +225,9 @@ TEST_P(EmbossVariant, OffsetsBeyondTwoGibibytes) {
   for (int32_t i = 0; i < kPeriod; ++i) {
     // Red 0 with green 255 every 5th pixel: the branch that leaves a pixel.
     const bool left_alone = i % 5 == 0;
-    pattern[i] = Pixel{static_cast<uint8_t>(i * 7), left_alone ? uint8_t{255} : static_cast<uint8_t>(i * 13),
-                       left_alone || i % 3 == 0 ? uint8_t{0} : static_cast<uint8_t>(i * 29),
-                       static_cast<uint8_t>(i)};
+    pattern[i] =
+        Pixel{static_cast<uint8_t>(i * 7), left_alone ? uint8_t{255} : static_cast<uint8_t>(i * 13),
+              left_alone || i % 3 == 0 ? uint8_t{0} : static_cast<uint8_t>(i * 29), static_cast<uint8_t>(i)};
   }
   std::vector<Pixel> expected = pattern;
   EmbossTint(0x3050FF, 0xFFD020, expected.data(), expected.data(), kPeriod);
@@ -280,7 +278,8 @@ TEST_P(EmbossVariant, EveryChannelTargetAndWeight) {
 TEST_P(EmbossVariant, BundledPhoto) {
   imageio::BgraImage frame;
   std::string error;
-  ASSERT_TRUE(imageio::LoadImageFile(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &frame, &error)) << error;
+  ASSERT_TRUE(imageio::LoadImageFile(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &frame, &error))
+      << error;
   const EmbossInput input{0x3050FF, 0xFFD020, frame.pixels, imageio::BrightnessMap(frame)};
   ExpectSameAsReference(set(), input, {1, 2, false});
   ExpectSameAsReference(set(), input, {0, 0, true});

@@ -1,6 +1,8 @@
 // The table of kernel sets, the detection of the CPU, and the documented
 // examples of the reduction run through the dispatch with every set, the
 // scalar reference included.
+#include "pixel/kernel_set.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 
 #include "pixel/dispatch.h"
 #include "pixel/kernel_limits.h"
-#include "pixel/kernel_set.h"
 #include "tests/kernels/cpu_requirement.h"
 
 namespace kest {
@@ -23,10 +24,10 @@ struct ChoiceCase {
 
 TEST(ChooseKernelSet, TheBestSetTheLevelCanRunAndNeverOneAbove) {
   const ChoiceCase cases[] = {
-      {CpuLevel::kBaseline, "scalar"},
+    {CpuLevel::kBaseline, "scalar"},
 #if defined(__x86_64__) || defined(__i386__)
-      {CpuLevel::kSse41, "sse4.1"},
-      {CpuLevel::kAvx2, "avx2"},
+    {CpuLevel::kSse41, "sse4.1"},
+    {CpuLevel::kAvx2, "avx2"},
 #endif
   };
   for (const ChoiceCase& c : cases) {
@@ -103,14 +104,27 @@ struct Example {
 const Example kExamples[] = {
     {"greys either side of the middle", false, kBlackWhite, Repeated({0x808080, 0x7F7F7F}, 16),
      Repeated({0xFFFFFF, 0x000000}, 16)},
-    {"a tie goes to the first entry", false, {0x303030, 0x101010}, Repeated({0x202020}, 33),
+    {"a tie goes to the first entry",
+     false,
+     {0x303030, 0x101010},
+     Repeated({0x202020}, 33),
      Repeated({0x303030}, 33)},
-    {"a tie goes to the first entry, reversed", false, {0x101010, 0x303030}, Repeated({0x202020}, 33),
+    {"a tie goes to the first entry, reversed",
+     false,
+     {0x101010, 0x303030},
+     Repeated({0x202020}, 33),
      Repeated({0x101010}, 33)},
-    {"three greys, carried", true, kBlackWhite, {0x3C3C3C, 0x646464, 0xC8C8C8}, {0xFFFFFF, 0x000000, 0xFFFFFF}},
+    {"three greys, carried",
+     true,
+     kBlackWhite,
+     {0x3C3C3C, 0x646464, 0xC8C8C8},
+     {0xFFFFFF, 0x000000, 0xFFFFFF}},
     {"six colours, each alone", false, kSix, Repeated(kSixPixels, 4),
      Repeated({0xFF0000, 0x808080, 0x808080, 0x28C828, 0x808080, 0x000000, 0xFFFFFF, 0x808080}, 4)},
-    {"six colours, carried", true, kSix, kSixPixels,
+    {"six colours, carried",
+     true,
+     kSix,
+     kSixPixels,
      {0x808080, 0x808080, 0x28C828, 0x28C828, 0xFFFFFF, 0x000000, 0xFFFFFF, 0x808080}},
 };
 
@@ -122,7 +136,8 @@ class EverySet : public ::testing::TestWithParam<const KernelSet*> {
 
 TEST_P(EverySet, DocumentedExamples) {
   for (const Example& example : kExamples) {
-    EXPECT_EQ(Reduce(set(), example.carry, example.palette, example.pixels), example.expected) << example.name;
+    EXPECT_EQ(Reduce(set(), example.carry, example.palette, example.pixels), example.expected)
+        << example.name;
   }
 }
 
@@ -143,7 +158,8 @@ TEST_P(EverySet, CarryMendedToTheEndOfEverySegment) {
       for (int32_t j = 0; j < size; ++j) palette.push_back(j % 2 == 0 ? 0x000000 : 0xFFFFFF);
       Colors pixels(static_cast<size_t>(count), 0x808080);
       for (int32_t k = kTail; k < count; ++k) {
-        if ((k - kTail) % segment >= segment - 5) pixels[static_cast<size_t>(k)] = (random() & 0xFF) * 0x010101u;
+        if ((k - kTail) % segment >= segment - 5)
+          pixels[static_cast<size_t>(k)] = (random() & 0xFF) * 0x010101u;
       }
       EXPECT_EQ(Reduce(set(), true, palette, pixels), Reduce(*AllKernelSets().begin, true, palette, pixels))
           << size << " entries, random greys atop every " << segment << " pixels";

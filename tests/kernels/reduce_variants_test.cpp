@@ -16,8 +16,8 @@
 #include "kest/color.h"
 #include "pixel/dispatch.h"
 #include "pixel/kernel_set.h"
-#include "tests/kernels/cpu_requirement.h"
 #include "pixel/reduce_reference.h"
+#include "tests/kernels/cpu_requirement.h"
 #include "tests/kernels/guarded_buffer.h"
 
 namespace kest {
@@ -184,9 +184,7 @@ constexpr int32_t kPaletteSizes[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,  
 
 class ReduceVariant : public ::testing::TestWithParam<const KernelSet*> {
  protected:
-  void SetUp() override {
-    KEST_SKIP_UNLESS_CPU_RUNS(*GetParam());
-  }
+  void SetUp() override { KEST_SKIP_UNLESS_CPU_RUNS(*GetParam()); }
   const KernelSet& set() const { return *GetParam(); }
 };
 
@@ -253,7 +251,8 @@ Palette LoadHexPalette(const std::string& path) {
 TEST_P(ReduceVariant, BundledPhotoWithBundledPalettes) {
   imageio::BgraImage photo;
   std::string error;
-  ASSERT_TRUE(imageio::LoadImageFile(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &photo, &error)) << error;
+  ASSERT_TRUE(imageio::LoadImageFile(std::string(KEST_ASSETS_DIR) + "/coffee-1080p.png", &photo, &error))
+      << error;
   for (const char* size : {"2", "16", "64", "256"}) {
     const Palette palette = LoadHexPalette(std::string(KEST_ASSETS_DIR) + "/pal_" + size + ".hex");
     ASSERT_EQ(std::to_string(palette.size()), size);

@@ -23,8 +23,10 @@ inline constexpr char kArgumentWord[] = "\x88\xF8\x90\x94";
 
 // "<routine> : 引数<arg>のバッファが小さすぎます（必要 <needed> バイト、実際 <actual> バイト）。"
 // as one string literal; every argument a string literal.
-#define KEST_EXPECTED_TOO_SMALL(routine, arg, needed, actual)                                   \
-  routine " : \x88\xF8\x90\x94" arg "\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA"          \
-          "\x8F\xAC\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 " needed    \
-          " \x83\x6F\x83\x43\x83\x67\x81\x41\x8E\xC0\x8D\xDB " actual " \x83\x6F\x83\x43\x83\x67" \
+#define KEST_EXPECTED_TOO_SMALL(routine, arg, needed, actual)                                \
+  routine " : \x88\xF8\x90\x94" arg                                                          \
+          "\x82\xCC\x83\x6F\x83\x62\x83\x74\x83\x40\x82\xAA"                                 \
+          "\x8F\xAC\x82\xB3\x82\xB7\x82\xAC\x82\xDC\x82\xB7\x81\x69\x95\x4B\x97\x76 " needed \
+          " \x83\x6F\x83\x43\x83\x67\x81\x41\x8E\xC0\x8D\xDB " actual                        \
+          " \x83\x6F\x83\x43\x83\x67"                                                        \
           "\x81\x6A\x81\x42"

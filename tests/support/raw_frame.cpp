@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::FILE* out = std::fopen(argv[2], "wb");
-  if (out == nullptr || std::fwrite(image.pixels.data(), 1, image.pixels.size(), out) != image.pixels.size() ||
+  if (out == nullptr ||
+      std::fwrite(image.pixels.data(), 1, image.pixels.size(), out) != image.pixels.size() ||
       std::fclose(out) != 0) {
     std::fprintf(stderr, "cannot write %s\n", argv[2]);
     return 1;

@@ -113,9 +113,9 @@ static int buf_kernels(lua_State* L) {
 }
 
 TESTBUF_EXPORT int luaopen_testbuf(lua_State* L) {
-  static const luaL_Reg functions[] = {{"new", buf_new},   {"light", buf_light},     {"get", buf_get},
-                                       {"set", buf_set},   {"null", buf_null},       {"kernels", buf_kernels},
-                                       {"shifted", buf_shifted}, {NULL, NULL}};
+  static const luaL_Reg functions[] = {
+      {"new", buf_new},   {"light", buf_light},     {"get", buf_get},         {"set", buf_set},
+      {"null", buf_null}, {"kernels", buf_kernels}, {"shifted", buf_shifted}, {NULL, NULL}};
   luaL_register(L, "testbuf", functions);
   return 1;
 }
