@@ -7,14 +7,11 @@
 #include <cstdlib>
 #include <lua.hpp>
 
+#include "bench/lua_calls.h"
 #include "bench/operations.h"
 
 namespace kest::bench {
-namespace {
 
-constexpr int kRepetitions = 5;
-
-// One state for the whole run, left for the end of the process to free.
 lua_State* ModuleState() {
   static lua_State* const state = [] {
     lua_State* L = luaL_newstate();
@@ -29,8 +26,6 @@ lua_State* ModuleState() {
   return state;
 }
 
-// Leaves on the stack a function of no arguments that makes the call with
-// the given frame and map.
 void PushScriptCall(lua_State* L, const Operation& operation, uint8_t* frame, const uint8_t* map, int width,
                     int height) {
   if (operation.kind == Kind::kEmboss) {
@@ -57,6 +52,10 @@ void PushScriptCall(lua_State* L, const Operation& operation, uint8_t* frame, co
   lua_pushinteger(L, height);
   lua_call(L, operation.kind == Kind::kEmboss ? 6 : 5, 1);
 }
+
+namespace {
+
+constexpr int kRepetitions = 5;
 
 void TimeLuaCall(benchmark::State& state, const Operation& operation) {
   lua_State* L = ModuleState();

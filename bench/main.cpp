@@ -1,6 +1,8 @@
 // kest_bench: times the pixel loops and the Lua calls on the bundled photo.
 // Google Benchmark's flags apply (--benchmark_filter=..., --benchmark_out=...);
-// --summary_out=FILE also writes the 1080p table in Markdown to FILE.
+// --summary_out=FILE also writes the 1080p table in Markdown to FILE;
+// --write_frames=FOLDER writes each kind's frame as FOLDER/<kind>.png and
+// runs nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,8 +10,10 @@
 #include <iostream>
 #include <string>
 
+#include "bench/kind_benchmarks.h"
 #include "bench/operations.h"
 #include "bench/summary.h"
+#include "bench/workload.h"
 #include "pixel/kernel_set.h"
 
 namespace {
@@ -36,9 +40,9 @@ std::string Compiler() {
 #endif
 }
 
-// Removes --summary_out=FILE from the arguments and returns FILE.
-std::string TakeSummaryPath(int* argc, char** argv) {
-  const char* flag = "--summary_out=";
+// Removes --FLAG=VALUE (`flag` is "--FLAG=") from the arguments and returns
+// VALUE, or "" when it is not there.
+std::string TakeFlag(const char* flag, int* argc, char** argv) {
   std::string path;
   int kept = 0;
   for (int i = 0; i < *argc; ++i) {
@@ -56,11 +60,18 @@ std::string TakeSummaryPath(int* argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace kest::bench;
-  const std::string summary_path = TakeSummaryPath(&argc, argv);
+  const std::string summary_path = TakeFlag("--summary_out=", &argc, argv);
+  const std::string frames_folder = TakeFlag("--write_frames=", &argc, argv);
+  if (!frames_folder.empty()) return WriteKindFrames(frames_folder) ? 0 : 1;
   const RunFacts facts{CpuModel(), kest::ChooseKernelSet(kest::DetectCpuLevel()).name, Compiler()};
   benchmark::AddCustomContext("cpu_model", facts.cpu_model);
   benchmark::AddCustomContext("chosen_kernel_set", facts.chosen_set);
   benchmark::AddCustomContext("compiler", facts.compiler);
+  std::string filter;
+  for (int i = 1; i < argc; ++i) {
+    const char* flag = "--benchmark_filter=";
+    if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) filter = argv[i] + std::strlen(flag);
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -69,6 +80,8 @@ int main(int argc, char** argv) {
   RegisterSmallCallBenchmarks();
   RegisterGrowthBenchmarks();
   RegisterNoiseBenchmarks();
+  RegisterKindBenchmarks();
+  PrepareKindReferences(filter);
   MedianCollector medians;
   benchmark::RunSpecifiedBenchmarks(&medians);
 

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
+#include "bench/frame_kinds.h"
 #include "imageio/derived_frames.h"
 #include "kest/color.h"
 
@@ -111,6 +113,77 @@ std::vector<uint32_t> BundledPalette(int size) {
 
 std::vector<uint32_t> PaletteFromPhoto(int size) {
   return imageio::ColoursOf(Photo(), static_cast<std::size_t>(size));
+}
+
+const std::vector<FrameKind>& FrameKinds() {
+  static const std::vector<FrameKind> kinds = {
+      {"mosaic-720p", "detailed photo 1280×720", 1280, 720, true, true},
+      {"mosaic-1080p", "detailed photo 1920×1080", 1920, 1080, true, true},
+      {"mosaic-4k", "detailed photo 3840×2160", 3840, 2160, true, true},
+      {"coffee-1080p", "the bundled photo 1920×1080", 1920, 1080, true, true},
+      {"flat-1080p", "flat art 1920×1080", 1920, 1080, false, true},
+      {"ui-1080p", "interface 1920×1080", 1920, 1080, false, true},
+      {"noise-1080p", "noise 1920×1080", 1920, 1080, false, true},
+      // 82,944 pixels: above the 65,536 below which the answer blocks
+      // decline, small enough for the reference check at 65,537 entries.
+      {"mosaic-216p", "detailed photo 384×216", 384, 216, true, false},
+  };
+  return kinds;
+}
+
+const Frame& KindFrame(const std::string& name) {
+  static std::map<std::string, std::unique_ptr<Frame>> frames;
+  std::unique_ptr<Frame>& frame = frames[name];
+  if (frame) return *frame;
+  const FrameKind* kind = nullptr;
+  for (const FrameKind& k : FrameKinds()) kind = name == k.name ? &k : kind;
+  if (kind == nullptr) Fail("no frame kind " + name);
+  frame = std::make_unique<Frame>();
+  const std::string prefix = std::string(kind->name).substr(0, std::string(kind->name).find('-'));
+  if (prefix == "mosaic") {
+    frame->image = MosaicFrame(kAssets, kind->width, kind->height);
+  } else if (prefix == "coffee") {
+    frame->image = Photo();
+  } else if (prefix == "flat") {
+    frame->image = FlatArtFrame(kind->width, kind->height);
+  } else if (prefix == "ui") {
+    frame->image = InterfaceFrame(kind->width, kind->height);
+  } else {
+    frame->image = NoiseFrame().image;
+  }
+  frame->map = imageio::BrightnessMap(frame->image);
+  return *frame;
+}
+
+bool WriteKindFrames(const std::string& folder) {
+  for (const FrameKind& kind : FrameKinds()) {
+    if (!kind.in_table) continue;
+    const Frame& frame = KindFrame(kind.name);
+    std::string error;
+    if (!imageio::SaveImageFile(folder + "/" + kind.name + ".png", frame.image.width, frame.image.height,
+                                frame.image.pixels.data(), &error)) {
+      std::fprintf(stderr, "kest_bench: %s\n", error.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<uint32_t> KindMedianCut(const std::string& name, int size) {
+  // The bundled photo's were made before the frame kinds, under its own name.
+  const std::string stem = name == "coffee-1080p" ? "coffee" : name;
+  return ReadHexPalette(kAssets + "/pal_mc_" + stem + "_" + std::to_string(size) + ".hex");
+}
+
+std::vector<uint32_t> KindColours(const std::string& name, int size) {
+  std::vector<uint32_t> colours = imageio::ColoursOf(KindFrame(name).image, static_cast<std::size_t>(size));
+  std::unordered_set<uint32_t> seen(colours.begin(), colours.end());
+  uint32_t state = 0x51ED270Bu;
+  while (colours.size() < static_cast<std::size_t>(size)) {
+    state = state * 1664525u + 1013904223u;
+    if (seen.insert(state >> 8).second) colours.push_back(state >> 8);
+  }
+  return colours;
 }
 
 std::vector<PaletteEntry> EntriesOf(const std::vector<uint32_t>& colours) {

@@ -42,4 +42,33 @@ std::vector<uint32_t> PaletteFromPhoto(int size);
 
 std::vector<PaletteEntry> EntriesOf(const std::vector<uint32_t>& colours);
 
+// The kinds of frame the kind rows measure (bench/frame_kinds.h), by name.
+// `photo`: a photograph, where Pillow's quantize is timed beside kest;
+// `in_table`: a kind of the frame-kind table (the others serve the rows at
+// the dispatch's edges alone).
+struct FrameKind {
+  const char* name;   // "mosaic-1080p": in benchmark names and asset names
+  const char* title;  // "detailed photo 1920×1080"
+  uint32_t width;
+  uint32_t height;
+  bool photo;
+  bool in_table;
+};
+const std::vector<FrameKind>& FrameKinds();
+
+// The frame of a kind of FrameKinds() (made once, kept for the run).
+const Frame& KindFrame(const std::string& name);
+
+// Writes each kind's frame as folder/<name>.png; false (and a message) if
+// one cannot be written.
+bool WriteKindFrames(const std::string& folder);
+
+// assets/pal_mc_<name>_<size>.hex: Pillow's median cut of the kind's frame
+// (`./dev bench --median-cut` makes them again).
+std::vector<uint32_t> KindMedianCut(const std::string& name, int size);
+
+// `size` distinct colours of the kind's frame, and, where it has fewer,
+// colours from a fixed sequence to make up the number.
+std::vector<uint32_t> KindColours(const std::string& name, int size);
+
 }  // namespace kest::bench

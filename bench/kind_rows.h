@@ -1,0 +1,36 @@
+// The rows of the frame-kind table: each kind of frame (workload.h) with
+// its palettes in both modes, called through Lua as a script calls the
+// module, and the plain reference loop where a speed-up over it is a goal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/operations.h"
+
+namespace kest::bench {
+
+struct KindRow {
+  std::string frame;    // a FrameKinds() name
+  std::string palette;  // "fixed-256", "own-256" (the frame's median cut), "colours-4096"
+  std::vector<uint32_t> colours;
+  Kind mode;                 // kNearest or kCarry
+  bool plain;                // the plain reference loop is timed too, under name() + "/plain"
+  std::string name() const;  // "kind/mosaic-1080p/fixed-256/nearest"
+};
+
+// The palette sizes on either side of each size where the dispatch's table
+// changes from one loop to another. When the engine's thresholds move, edit
+// this list alone: the rows, the reference checks and the table follow.
+constexpr int kDispatchEdgeSizes[] = {31, 32, 33, 47, 48, 49, 63, 64, 65, 511, 512, 513, 65535, 65536, 65537};
+
+// Palettes beyond this many entries are measured on the small mosaic
+// ("mosaic-216p") rather than at 1080p: the reference loop that checks each
+// row would take minutes a call in the carry mode at full size.
+constexpr int kEdgeFullFrameMax = 4096;
+
+// Every row, the kinds' table first, then the dispatch's edges.
+const std::vector<KindRow>& KindRows();
+
+}  // namespace kest::bench
