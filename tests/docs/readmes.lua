@@ -155,26 +155,33 @@ local function shell_quote(s) return "'" .. s:gsub("'", "'\\''") .. "'" end
 
 -- The snippets whose results the READMEs promise.
 local function check_snippets(path, text)
-  -- The '?' block: each "--> " line is what the lines above it print, in
+  -- The blocks that show what they print ("--> " lines), the '?' ones
+  -- among them: each "--> " line is what the lines above it print, in
   -- order; a line ending in "…" is the start of one.
-  local block = block_with(text, "'?'")
-  check(block, path .. " shows no call named '?'")
-  if block then
-    local printed = run_snippet(block, { img = one_pixel_image() })
-    local next_line = 1
-    for shown in block:gmatch("%-%-> ([^\n]*)") do
-      local start = shown:match("^(.-)%s*…") or shown
-      start = start:gsub("%s+", " ")
-      local found = false
-      while not found and next_line <= #printed do
-        local line = printed[next_line]:gsub("%s+", " ")
-        found = line == start or (start ~= shown:gsub("%s+", " ") and line:sub(1, #start) == start)
-        next_line = next_line + 1
+  local shown_blocks, named = 0, false
+  for _, block in ipairs(lua_blocks(text)) do
+    if block:find("\n%-%-> ") then
+      shown_blocks = shown_blocks + 1
+      named = named or block:find("to '?'", 1, true) ~= nil
+      local printed = run_snippet(block, { img = one_pixel_image() })
+      local next_line = 1
+      for shown in block:gmatch("%-%-> ([^\n]*)") do
+        local flat = shown:gsub("%s+", " ")
+        local start = shown:match("^(.-)%s*…")
+        start = start and start:gsub("%s+", " ")
+        local found = false
+        while not found and next_line <= #printed do
+          local line = printed[next_line]:gsub("%s+", " ")
+          found = line == flat or (start ~= nil and line:sub(1, #start) == start)
+          next_line = next_line + 1
+        end
+        check(found, ("%s: the snippet does not print %q (it prints %q)"):format(path, shown,
+          table.concat(printed, " / ")))
       end
-      check(found, ("%s: the snippet does not print %q (it prints %q)"):format(path, shown,
-        table.concat(printed, " / ")))
     end
   end
+  check(named, path .. " shows no call named '?'")
+  check(shown_blocks >= 2, path .. " shows the '?' name but not how to get the real one")
 
   -- The matching block finds the empty palette's error and mends it.
   block = block_with(text, "EMPTY_PALETTE, 1, true")
