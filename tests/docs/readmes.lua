@@ -419,6 +419,22 @@ for _, pair in ipairs(dofile(source .. "/tests/docs/translations.lua")) do
       pair.japanese, line, pair.english))
   end
 
+  -- Where the Japanese version shows the same code, its Lua blocks are the
+  -- English ones with the comments translated, so that they run as the
+  -- English ones do.
+  if pair.same_code then
+    local function code_of(block)
+      return (block:gsub("%-%-[^\n]*", ""):gsub("[ \t]+\n", "\n"))
+    end
+    local english_blocks, japanese_blocks = lua_blocks(english), lua_blocks(japanese)
+    check(#english_blocks == #japanese_blocks, ("%s has %d Lua blocks, %s %d"):format(pair.english,
+      #english_blocks, pair.japanese, #japanese_blocks))
+    for i = 1, math.min(#english_blocks, #japanese_blocks) do
+      check(code_of(english_blocks[i]) == code_of(japanese_blocks[i]),
+        ("Lua block %d of %s is not the code of %s's"):format(i, pair.japanese, pair.english))
+    end
+  end
+
   for path, text in pairs({ [pair.english] = english, [pair.japanese] = japanese }) do
     for found in text:gmatch("kest_anm%-(%d+%.%d+%.%d+)") do
       check(found == version, ("%s names version %s, the project is %s"):format(path, found, version))

@@ -2,7 +2,8 @@
 -- the headings that answer each other. Every heading of either document must
 -- be listed here, so that a section added to one without the other, or a
 -- heading renamed on one side only, fails docs.readmes; japanese_only names
--- the headings the Japanese version has on top (none is left unaccounted for).
+-- the headings the Japanese version has on top (none is left unaccounted for);
+-- same_code, that its Lua blocks are the English ones, comments translated.
 return {
   {
     english = "README.md",
@@ -38,6 +39,7 @@ return {
   {
     english = "docs/kest-host.md",
     japanese = "docs/kest-host.ja.md",
+    same_code = true,
     sections = {
       { "# kest-host", "# kest-host" },
       { "## Command line", "## コマンドライン" },
@@ -56,6 +58,7 @@ return {
   {
     english = "docs/recipes.md",
     japanese = "docs/recipes.ja.md",
+    same_code = true,
     sections = {
       { "# Recipes", "# レシピ" },
       { "## Duotone: a gradient map in one call", "## デュオトーン: 1 回の呼び出しでグラデーションマップ" },
