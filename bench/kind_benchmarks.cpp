@@ -68,7 +68,8 @@ const RowFacts& FactsOf(const KindRow& row, const std::vector<uint8_t>& output) 
   return known[row.name()] = facts;
 }
 
-void SetFacts(benchmark::State& state, const RowFacts& facts) {
+void SetFacts(benchmark::State& state, const KindRow& row, const RowFacts& facts) {
+  state.counters["entries"] = static_cast<double>(row.colours.size());
   state.counters["exact"] = facts.exact ? 1 : 0;
   state.counters["scratch_peak_bytes"] = static_cast<double>(facts.scratch.peak_bytes);
   state.counters["scratch_left_bytes"] = static_cast<double>(facts.scratch.left_bytes);
@@ -97,7 +98,7 @@ void TimeKindRow(benchmark::State& state, const KindRow& row) {
   lua_settop(L, 0);
   if (failed) return;
   const RowFacts& facts = FactsOf(row, work);
-  SetFacts(state, facts);
+  SetFacts(state, row, facts);
   if (!facts.exact) state.SkipWithError("the output differs from the plain reference loop's");
 }
 
@@ -144,7 +145,10 @@ void PrepareKindReferences(const std::string& filter) {
     return;  // Google Benchmark reports the bad filter itself
   std::vector<const KindRow*> chosen;
   for (const KindRow& row : KindRows()) {
-    if ((regexec(&selects, row.name().c_str(), 0, nullptr, 0) == 0) != negative) chosen.push_back(&row);
+    // Google Benchmark matches the name with its suffixes.
+    const std::string full =
+        row.name() + "/iterations:1/repeats:" + std::to_string(kKestRuns) + "/manual_time";
+    if ((regexec(&selects, full.c_str(), 0, nullptr, 0) == 0) != negative) chosen.push_back(&row);
   }
   regfree(&selects);
   // Half the machine: the rows are timed afterwards, not meanwhile.

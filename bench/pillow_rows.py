@@ -1,10 +1,15 @@
-"""Pillow's quantize on the benchmark's frames, for the comparison rows of
-`./dev bench`: timed in this process right after kest_bench, with the same
-frames and palettes as its nearest-mode rows, and how often its answer is the
-exact one (the entry at the least sum of absolute channel differences, the
-lowest index among equals), checked on a sample of pixels.
+"""Pillow's quantize beside kest's nearest mode on the photo kinds of frame,
+for `./dev bench`: timed in this process right after kest_bench, on the
+frames it wrote (kest_bench --write_frames) and with the same palettes as
+its kind rows, and how often Pillow's answer is the exact one (the entry at
+the least sum of absolute channel differences, the lowest index among
+equals), checked on a sample of pixels. It also checks that the committed
+median-cut palettes still are those of the frames (bench/median_cut.py).
 
-python3 bench/pillow_rows.py RESULTS_JSON SUMMARY_MD  appends the rows to SUMMARY_MD
+python3 bench/pillow_rows.py FRAMES_FOLDER OUT.json
+
+OUT.json: {"pillow": version, "runs": N, "stale_palettes": [...], "rows": {kest row name:
+{"best_ms", "median_ms", "exact_share"}}}; bench/report.py puts the rows beside kest's.
 """
 import json
 import os
@@ -15,33 +20,27 @@ import time
 
 from PIL import Image
 
+import median_cut
+
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
-SAMPLE = 20000
-RUNS = 7
-
-CASES = [  # (row title, benchmark name, image, palette file)
-    ("nearest, 64 colours", "nearest/64", "coffee-1080p.png", "pal_64.hex"),
-    ("nearest, 256 colours", "nearest/256", "coffee-1080p.png", "pal_256.hex"),
-    ("nearest, 64 colours (median cut of the photo)", "nearest/mc-coffee-64", "coffee-1080p.png",
-     "pal_mc_coffee_64.hex"),
-    ("nearest, 256 colours (median cut of the photo)", "nearest/mc-coffee-256", "coffee-1080p.png",
-     "pal_mc_coffee_256.hex"),
-    ("nearest, 64 colours (median cut of chelsea)", "nearest/mc-chelsea-64", "chelsea.png", "pal_mc_chelsea_64.hex"),
-    ("nearest, 256 colours (median cut of chelsea)", "nearest/mc-chelsea-256", "chelsea.png",
-     "pal_mc_chelsea_256.hex"),
-]
+SAMPLE = 5000
+# Best against best: Pillow allocates its output every call, and its median
+# has a long tail; its best over this many calls is steady.
+RUNS = 15
+PHOTO_KINDS = ["mosaic-720p", "mosaic-1080p", "mosaic-4k", "coffee-1080p"]
+PALETTES = ["fixed-64", "fixed-256", "own-64", "own-256"]
 
 
-def load_palette(name):
-    with open(os.path.join(ASSETS, name)) as f:
+def read_hex(path):
+    with open(path) as f:
         return [int(line, 16) for line in f if line.strip()]
 
 
-def frame(name):
-    image = Image.open(os.path.join(ASSETS, name)).convert("RGB")
-    if image.size != (1920, 1080):
-        image = image.resize((1920, 1080), Image.Resampling.NEAREST)
-    return image
+def palette_of(kind, palette):
+    family, size = palette.split("-")
+    if family == "fixed":
+        return read_hex(os.path.join(ASSETS, f"pal_{size}.hex"))
+    return read_hex(median_cut.asset_name(kind, int(size)))
 
 
 def exact_share(image, result, colours):
@@ -63,46 +62,55 @@ def exact_share(image, result, colours):
     return exact / SAMPLE
 
 
-def median_ms(results, name):
-    for b in results["benchmarks"]:
-        if b.get("run_name", b["name"]).startswith(name + "/") and b.get("aggregate_name") == "median":
-            return b["real_time"]
-    return None
+def time_quantize(image, colours):
+    palette_image = Image.new("P", (1, 1))
+    flat = []
+    for c in colours:
+        flat += [(c >> 16) & 255, (c >> 8) & 255, c & 255]
+    palette_image.putpalette(flat + [0] * (768 - len(flat)))
+    times = []
+    for _ in range(RUNS):
+        start = time.perf_counter()
+        result = image.quantize(palette=palette_image, dither=Image.Dither.NONE)
+        times.append((time.perf_counter() - start) * 1000)
+    return times, result
+
+
+def stale_palettes(frames):
+    stale = []
+    for kind in median_cut.KINDS:
+        image = Image.open(os.path.join(frames, kind + ".png")).convert("RGB")
+        for size in median_cut.SIZES:
+            text = "\n".join(median_cut.median_cut(image, size)) + "\n"
+            path = median_cut.asset_name(kind, size)
+            if not os.path.exists(path) or open(path).read() != text:
+                stale.append(os.path.basename(path))
+    return stale
 
 
 def main():
-    with open(sys.argv[1]) as f:
-        results = json.load(f)
-    copy = median_ms(results, "frame/memcpy")
-    rows = []
-    for title, bench_name, image_name, palette_name in CASES:
-        image = frame(image_name)
-        colours = load_palette(palette_name)
-        palette_image = Image.new("P", (1, 1))
-        flat = []
-        for c in colours:
-            flat += [(c >> 16) & 255, (c >> 8) & 255, c & 255]
-        palette_image.putpalette(flat + [0] * (768 - len(flat)))
-        times = []
-        for _ in range(RUNS):
-            start = time.perf_counter()
-            result = image.quantize(palette=palette_image, dither=Image.Dither.NONE)
-            times.append((time.perf_counter() - start) * 1000)
-        pillow = statistics.median(times)
-        lua = median_ms(results, "frame/lua/" + bench_name)
-        lua_own = lua - copy if lua is not None and copy is not None else None
-        rows.append((title, pillow, exact_share(image, result, colours), lua_own))
-    out = ["", f"Pillow {Image.__version__} `quantize(palette=..., dither=NONE)` on the same frames and palettes, "
-           f"timed in its own process right after (median of {RUNS}); exact: the share of {SAMPLE:,} sampled pixels "
-           "given the exact entry.", "",
-           "| operation | Pillow | Pillow exact | kest through Lua | Pillow ÷ Lua |", "|---|--:|--:|--:|--:|"]
-    for title, pillow, share, lua in rows:
-        lua_cell = f"{lua:.2f} ms" if lua is not None else "–"
-        ratio = f"{pillow / lua:.2f}×" if lua else "–"
-        out.append(f"| {title} | {pillow:.2f} ms | {share * 100:.1f}% | {lua_cell} | {ratio} |")
-    with open(sys.argv[2], "a") as f:
-        f.write("\n".join(out) + "\n")
-    print("\n".join(out))
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    frames, out_path = sys.argv[1], sys.argv[2]
+    rows = {}
+    for kind in PHOTO_KINDS:
+        image = Image.open(os.path.join(frames, kind + ".png")).convert("RGB")
+        for palette in PALETTES:
+            colours = palette_of(kind, palette)
+            times, result = time_quantize(image, colours)
+            rows[f"kind/{kind}/{palette}/nearest"] = {
+                "best_ms": min(times),
+                "median_ms": statistics.median(times),
+                "exact_share": exact_share(image, result, colours),
+            }
+            print(f"Pillow {kind} {palette}: best {min(times):.2f} ms, median {statistics.median(times):.2f} ms")
+    stale = stale_palettes(frames)
+    if stale:
+        print("median-cut palettes that no longer match their frames: " + ", ".join(stale) +
+              " (./dev bench --median-cut makes them again)", file=sys.stderr)
+    with open(out_path, "w") as f:
+        json.dump({"pillow": Image.__version__, "runs": RUNS, "sample": SAMPLE, "stale_palettes": stale,
+                   "rows": rows}, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -2,19 +2,36 @@
 """Turns a kest_bench run into the project's documents.
 
   report.py plot RESULTS.json OUT.svg      the growth plot (docs/growth.svg)
-  report.py readme SUMMARY.md PAGE.md      puts the 1080p table into docs/performance.md
+  report.py kinds RESULTS.json PILLOW.json BASELINE.json OUT.md
+                                           the frame-kind table, each goal beside its rows
+  report.py baseline RESULTS.json... OUT.json
+                                           keeps the least of runs' figures as the baseline of those goals
+  report.py readme OUT_DIR PAGE.md         puts OUT_DIR/kinds.md and OUT_DIR/summary.md (the
+                                           1080p table) into docs/performance.md
 
-RESULTS.json is Google Benchmark's JSON output (--benchmark_out), SUMMARY.md
-the table kest_bench writes with --summary_out. Python 3 standard library only.
+RESULTS.json is Google Benchmark's JSON output (--benchmark_out), PILLOW.json
+what bench/pillow_rows.py wrote, BASELINE.json the figures the "no slower"
+goals are held to (bench/baseline.json), SUMMARY.md the table kest_bench
+writes with --summary_out. Python 3 standard library only.
 """
 import json
 import math
+import os
 import statistics
 import sys
 from xml.sax.saxutils import escape
 
 README_BEGIN = "<!-- kest_bench table: begin (./dev bench --readme) -->"
 README_END = "<!-- kest_bench table: end -->"
+KINDS_BEGIN = "<!-- kest_bench kinds: begin (./dev bench --readme) -->"
+KINDS_END = "<!-- kest_bench kinds: end -->"
+
+
+def base_name(run_name):
+    """The name a benchmark was registered under, without Google Benchmark's suffixes."""
+    for suffix in ("/min_time:", "/iterations:", "/repeats:", "/real_time", "/manual_time"):
+        run_name = run_name.split(suffix)[0]
+    return run_name
 
 
 def medians(results):
@@ -26,7 +43,7 @@ def medians(results):
     for b in results["benchmarks"]:
         if b.get("error_occurred"):
             continue
-        name = b["run_name"].split("/min_time:")[0].split("/repeats:")[0].split("/real_time")[0]
+        name = base_name(b["run_name"])
         ms = b["real_time"] * scale[b["time_unit"]]
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
@@ -170,21 +187,272 @@ def plot(results_path, svg_path):
         f.write("\n".join(parts) + "\n")
 
 
-def readme(summary_path, readme_path):
-    with open(summary_path) as f:
-        table = f.read().strip()
+# ---- the frame-kind table ----
+
+MIB = 1 << 20
+SCRATCH_CAP = 8 * MIB
+SCRATCH_GOAL = "scratch ≤ 8 MiB, freed"
+KIND_TITLES = {
+    "mosaic-720p": "detailed photo 1280×720",
+    "mosaic-1080p": "detailed photo 1920×1080",
+    "mosaic-4k": "detailed photo 3840×2160",
+    "coffee-1080p": "the bundled photo",
+    "flat-1080p": "flat art 1920×1080",
+    "ui-1080p": "interface 1920×1080",
+    "noise-1080p": "noise 1920×1080",
+    "mosaic-216p": "detailed photo 384×216",
+}
+PHOTO_KINDS = ("mosaic-720p", "mosaic-1080p", "mosaic-4k", "coffee-1080p")
+# Within this share of the baseline counts as no slower: the same call
+# varies by about this much between runs on a shared machine.
+BASELINE_TOLERANCE = 1.10
+
+
+def kind_runs(results):
+    """Per kind row: its best single call (ms), its counters, and any error."""
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    best, counters, errors = {}, {}, {}
+    for b in results["benchmarks"]:
+        name = base_name(b["run_name"])
+        if not name.startswith("kind/"):
+            continue
+        if b.get("error_occurred"):
+            errors[name] = b.get("error_message", "error")
+            continue
+        if b.get("run_type") != "iteration":
+            continue
+        ms = b["real_time"] * scale[b["time_unit"]]
+        best[name] = min(ms, best.get(name, ms))
+        counters[name] = {k: b[k] for k in ("entries", "exact", "scratch_peak_bytes", "scratch_left_bytes") if k in b}
+    return best, counters, errors
+
+
+def ratio(a, b):
+    return a / b if a is not None and b else None
+
+
+def fmt_ms(ms):
+    if ms is None:
+        return "–"
+    return f"{ms:.2f} ms" if ms < 10 else (f"{ms:.1f} ms" if ms < 100 else f"{ms:.0f} ms")
+
+
+def fmt_x(value):
+    if value is None:
+        return "–"
+    return f"{value:.2f}×" if value < 10 else (f"{value:.1f}×" if value < 100 else f"{value:.0f}×")
+
+
+def fmt_mib(facts):
+    if not facts or "scratch_peak_bytes" not in facts:
+        return "–"
+    text = f"{facts['scratch_peak_bytes'] / MIB:.2f}"
+    if facts.get("scratch_left_bytes"):
+        text += f" (left {facts['scratch_left_bytes'] / MIB:.2f})"
+    return text
+
+
+class Goal:
+    """One goal on one row: its text, the measured value, whether it is met."""
+
+    def __init__(self, text, value, met):
+        self.text, self.value, self.met = text, value, met
+
+    def cell(self):
+        if self.value is None:
+            return f"{self.text}: not measured"
+        return f"{self.text} {self.value}" if self.met else f"**{self.text} missed: {self.value}**"
+
+
+def row_goals(kind, palette, size, nearest, carry, plain, pillow, facts, exact):
+    """The goals that apply to one frame and palette, measured from the run.
+    The list of goals is here and nowhere else."""
+    goals = []
+    both_ran = nearest is not None and carry is not None
+    goals.append(Goal("exact", "every byte" if exact else "not exact or not run", exact))
+    if size in (16, 64, 256, 4096):
+        value = ratio(carry, nearest)
+        goals.append(Goal("carry ≤ 3× nearest", fmt_x(value) if value else None, value is not None and value <= 3))
+    if kind in PHOTO_KINDS and size in (64, 256) and not palette.startswith("colours"):
+        value = ratio(pillow, nearest)
+        goals.append(Goal("Pillow ÷ kest ≥ 1", f"{value:.2f}" if value else None, value is not None and value >= 1))
+    if kind == "noise-1080p" and size == 256:
+        for mode, own in (("nearest", nearest), ("carry", carry)):
+            value = ratio(plain.get(mode), own)
+            goals.append(Goal(f"{mode} ≥ 30× plain", fmt_x(value) if value else None, value is not None and value >= 30))
+    if kind in ("flat-1080p", "ui-1080p") and size in (16, 256):
+        need = 60 if size == 16 else 200
+        value = ratio(plain.get("nearest"), nearest)
+        goals.append(Goal(f"nearest ≥ {need}× plain", fmt_x(value) if value else None,
+                          value is not None and value >= need))
+    peaks = [f for f in facts if f and "scratch_peak_bytes" in f]
+    if peaks:
+        worst = max(f["scratch_peak_bytes"] for f in peaks)
+        freed = all(not f.get("scratch_left_bytes") for f in peaks)
+        goals.append(Goal(SCRATCH_GOAL, f"{worst / MIB:.2f} MiB" + ("" if freed else ", not freed"),
+                          worst <= SCRATCH_CAP and freed and len(peaks) == 2 and both_ran))
+    return goals
+
+
+def palette_title(palette, entries):
+    family, size = palette.split("-")
+    label = {"fixed": "fixed", "own": "own median cut", "colours": "its colours", "edge": "its colours"}[family]
+    text = f"{label} {size}"
+    if entries is not None and int(entries) != int(size):
+        text += f" ({int(entries)} entries)"
+    return text
+
+
+def baseline_rows(times, baseline):
+    """The goals held to figures measured before the engine work: 2-16 entries
+    on the bundled photo through Lua, and the growth to a million entries."""
+    out, goals = [], []
+    for name, title in baseline.get("rows", {}).items():
+        now = net(times, name, "frame/memcpy")
+        then = baseline["times"].get(name)
+        value = ratio(now, then)
+        met = value is not None and value <= BASELINE_TOLERANCE
+        goals.append(met)
+        out.append(f"| {title} | {fmt_ms(then)} | {fmt_ms(now)} | {fmt_x(value)} | {'met' if met else '**missed**'} |")
+    return out, goals
+
+
+def baseline_names(chosen):
+    """The calls held to "no slower than before": 2 and 16 entries on the bundled
+    photo through Lua, and the chosen set's growth to a million entries."""
+    names = {}
+    for mode in ("nearest", "carry"):
+        for size in (2, 16):
+            names[f"frame/lua/{mode}/{size}"] = f"{mode}, {size} entries, the bundled photo, through Lua"
+    for mode, sizes in (("nearest", (4096, 16384, 65535, 65536, 262144, 1048576)), ("carry", (4096, 16384, 65535, 65536))):
+        for size in sizes:
+            names[f"palette/{chosen}/{mode}/{size}"] = f"{mode}, {size:,} entries, 1920×1080 (`{chosen}` called directly)"
+    return names
+
+
+def baseline(*paths):
+    """The least of each call's figures over one or more runs."""
+    *results_paths, out_path = paths
+    kept, context = {}, {}
+    for path in results_paths:
+        with open(path) as f:
+            results = json.load(f)
+        times = medians(results)
+        context = results.get("context", {})
+        names = baseline_names(context.get("chosen_kernel_set", "?"))
+        for name in names:
+            value = net(times, name, "frame/memcpy")
+            if value is not None and (kept.get(name) is None or value < kept[name]):
+                kept[name] = value
+    with open(out_path, "w") as f:
+        json.dump({"measured": f"a run of {context.get('date', '?')[:10]} on {context.get('cpu_model', '?')}",
+                   "rows": names, "times": kept}, f, indent=1)
+
+
+def kinds(results_path, pillow_path, baseline_path, out_path):
+    with open(results_path) as f:
+        results = json.load(f)
+    pillow = {"rows": {}}
+    if os.path.exists(pillow_path):
+        with open(pillow_path) as f:
+            pillow = json.load(f)
+    baseline = {}
+    if os.path.exists(baseline_path):
+        with open(baseline_path) as f:
+            baseline = json.load(f)
+    best, counters, errors = kind_runs(results)
+    context = results.get("context", {})
+    rows = []  # (kind, palette) in the order of the run
+    for name in list(best) + list(errors):
+        parts = name.split("/")
+        if len(parts) == 4 and (parts[1], parts[2]) not in rows:
+            rows.append((parts[1], parts[2]))
+    lines = [
+        f"CPU: {context.get('cpu_model', '?')}; kernel set `{context.get('chosen_kernel_set', '?')}`; "
+        f"{context.get('compiler', '')}. Every figure is from one `./dev bench` run: kest through Lua, the best "
+        f"of 9 single calls; Pillow {pillow.get('pillow', '?')} `quantize(palette=..., dither=NONE)`, the best of "
+        f"{pillow.get('runs', '?')}, timed in its own process right after on the same frames and palettes. "
+        "Each kest row's output was checked against the plain reference loop's, and its scratch memory counted "
+        "through the allocator hook (peak MiB alive during the call, nearest / carry). "
+        "“× plain”: the plain reference loop's best of 9 on the same call, divided by kest's.",
+        "",
+        "| frame | palette | nearest | carry | carry ÷ nearest | × plain (nearest / carry) | Pillow ÷ kest nearest "
+        "| scratch MiB | exact | goals |",
+        "|---|---|--:|--:|--:|--:|--:|--:|---|---|",
+    ]
+    edge_lines = ["| entries | frame | nearest | carry | carry ÷ nearest | scratch MiB | exact |",
+                  "|--:|---|--:|--:|--:|--:|---|"]
+    tally = {}  # goal text: [met or not, a row each]
+    for kind, palette in rows:
+        names = {mode: f"kind/{kind}/{palette}/{mode}" for mode in ("nearest", "carry")}
+        nearest, carry = best.get(names["nearest"]), best.get(names["carry"])
+        plain = {mode: best.get(names[mode] + "/plain") for mode in names}
+        facts = [counters.get(names[mode]) for mode in ("nearest", "carry")]
+        exact = all(f and f.get("exact") == 1 for f in facts) and not any(n in errors for n in names.values())
+        entries = next((f["entries"] for f in facts if f and "entries" in f), None)
+        size = int(palette.split("-")[1])
+        scratch = f"{fmt_mib(facts[0])} / {fmt_mib(facts[1])}"
+        if palette.startswith("edge"):
+            edge_lines.append(f"| {size} | {KIND_TITLES.get(kind, kind)} | {fmt_ms(nearest)} | {fmt_ms(carry)} | "
+                              f"{fmt_x(ratio(carry, nearest))} | {scratch} | {'yes' if exact else '**no**'} |")
+            tally.setdefault("exact", []).append(exact)
+            continue
+        pillow_best = pillow["rows"].get(names["nearest"], {}).get("best_ms")
+        goals = row_goals(kind, palette, size, nearest, carry, plain, pillow_best, facts, exact)
+        for goal in goals:
+            tally.setdefault(goal.text, []).append(goal.met)
+        shown = [g for g in goals if g.text not in ("exact", SCRATCH_GOAL)]
+        checks = {g.text: g for g in goals}
+        scratch += "" if checks.get(SCRATCH_GOAL) and checks[SCRATCH_GOAL].met else " **over the cap or not freed**"
+        plain_cell = " / ".join(fmt_x(ratio(plain[m], best.get(names[m]))) if plain[m] else "–" for m in names)
+        lines.append(
+            f"| {KIND_TITLES.get(kind, kind)} | {palette_title(palette, entries)} | {fmt_ms(nearest)} | "
+            f"{fmt_ms(carry)} | {fmt_x(ratio(carry, nearest))} | {plain_cell} | "
+            f"{f'{pillow_best / nearest:.2f}' if pillow_best and nearest else '–'} | {scratch} | "
+            f"{'yes' if exact else '**no**'} | " + "; ".join(g.cell() for g in shown) + " |")
+    base_lines, base_goals = baseline_rows(medians(results), baseline)
+    if base_goals:
+        tally["no slower than before"] = base_goals
+    out = lines + ["", "At the palette sizes on either side of each of the dispatch's thresholds "
+                   "(`kDispatchEdgeSizes` in `bench/kind_rows.h`), the same figures:", ""] + edge_lines
+    if base_lines:
+        out += ["", f"Held to the figures of {baseline.get('measured', 'an earlier run')} (medians; within "
+                f"{round((BASELINE_TOLERANCE - 1) * 100)}% counts as no slower):", "",
+                "| call | then | now | now ÷ then | goal |", "|---|--:|--:|--:|---|"] + base_lines
+    stale = pillow.get("stale_palettes") or []
+    if stale:
+        out += ["", "**The median-cut palettes " + ", ".join(stale) + " no longer match their frames.**"]
+    if errors:
+        out += ["", "Rows that failed: " + "; ".join(f"`{n}`: {e}" for n, e in sorted(errors.items()))]
+    summary = ["| goal | rows that meet it |", "|---|--:|"]
+    for text, marks in tally.items():
+        summary.append(f"| {text} | {sum(marks)} of {len(marks)} |")
+    out = summary + [""] + out
+    with open(out_path, "w") as f:
+        f.write("\n".join(out) + "\n")
+    print("\n".join(out))
+
+
+def fill_block(text, begin_mark, end_mark, table, page):
+    begin, end = text.find(begin_mark), text.find(end_mark)
+    if begin < 0 or end < begin:
+        sys.exit(f"{page}: no '{begin_mark}' ... '{end_mark}' block to fill")
+    return text[: begin + len(begin_mark)] + "\n" + table + "\n" + text[end:]
+
+
+def readme(out_dir, readme_path):
     with open(readme_path) as f:
         text = f.read()
-    begin, end = text.find(README_BEGIN), text.find(README_END)
-    if begin < 0 or end < begin:
-        sys.exit(f"{readme_path}: no '{README_BEGIN}' ... '{README_END}' block to fill")
-    text = text[: begin + len(README_BEGIN)] + "\n" + table + "\n" + text[end:]
+    for name, begin_mark, end_mark in (("summary.md", README_BEGIN, README_END), ("kinds.md", KINDS_BEGIN, KINDS_END)):
+        with open(os.path.join(out_dir, name)) as f:
+            text = fill_block(text, begin_mark, end_mark, f.read().strip(), readme_path)
     with open(readme_path, "w") as f:
         f.write(text)
 
 
 if __name__ == "__main__":
-    commands = {"plot": plot, "readme": readme}
-    if len(sys.argv) != 4 or sys.argv[1] not in commands:
+    commands = {"plot": (plot, 2), "readme": (readme, 2), "kinds": (kinds, 4), "baseline": (baseline, 2)}
+    if len(sys.argv) < 2 or sys.argv[1] not in commands or (
+            len(sys.argv) != 2 + commands[sys.argv[1]][1] and not (sys.argv[1] == "baseline" and len(sys.argv) > 4)):
         sys.exit(__doc__)
-    commands[sys.argv[1]](sys.argv[2], sys.argv[3])
+    commands[sys.argv[1]][0](*sys.argv[2:])
