@@ -203,9 +203,11 @@ KIND_TITLES = {
     "mosaic-216p": "detailed photo 384×216",
 }
 PHOTO_KINDS = ("mosaic-720p", "mosaic-1080p", "mosaic-4k", "coffee-1080p")
-# Within this share of the baseline counts as no slower: the same call
-# varies by about this much between runs on a shared machine.
-BASELINE_TOLERANCE = 1.10
+# Within this share of the baseline counts as no slower. The baseline is
+# another run, and on a shared machine the same code's single calls came out
+# up to 1.24x apart between two runs (1.5x with a build running beside one):
+# the check catches a loop that got much slower, not a few per cent.
+BASELINE_TOLERANCE = 1.25
 
 
 def kind_runs(results):
