@@ -196,6 +196,11 @@ local function check_snippets(path, text)
   check(text:find("95 5C 8E A6", 1, true) and text:find("95 8E A6", 1, true), path .. " does not show 表示's bytes")
   local eaten = loadstring('return "\149\92\142\166"')()
   check(eaten == "\149\142\166", "Lua 5.1 keeps the 0x5C of 表示 in a literal")
+  -- And a path with single backslashes, as the common mistakes say.
+  check(text:find('`"C:\\scripts\\?.dll"`', 1, true) and text:find("`C:scripts?.dll`", 1, true),
+    path .. " does not show what a path with single backslashes becomes")
+  check(loadstring('return "C:\\scripts\\?.dll"')() == "C:scripts?.dll",
+    "Lua 5.1 reads \"C:\\scripts\\?.dll\" otherwise than the READMEs say")
   for _, t in ipairs(texts) do
     for i = 1, #t.raw - 1 do
       local lead = t.raw:byte(i)
