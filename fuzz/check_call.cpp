@@ -159,10 +159,10 @@ int64_t FirstDifference(const BuiltCall& built, const std::vector<uint8_t> (&a)[
 }
 
 // The answer blocks on the same call with the plain fill and each set's
-// fill (and its pext lookups) the CPU runs, the sample that turns small
-// frames away left out (the dispatch above takes them only for frames far
-// larger than a fuzz input): the reference's bytes, or a decline for want
-// of memory with none changed.
+// fill, walk and pext lookups the CPU runs (the dispatch above takes them
+// only for frames far larger than a fuzz input), with their whole region
+// and with one so small that most cells are searched: the reference's
+// bytes, or a decline for want of memory with none changed.
 void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::vector<uint8_t> (&before)[2],
                        const std::vector<uint8_t> (&expected)[2]) {
   const int r = RegionOf(built, built.pointers[0]);
@@ -173,27 +173,27 @@ void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::
     AnswerFill fill;
     AnswerNearestRun run;
     AnswerCarryRun carry;
-    AnswerMapSmall map;
   };
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set != AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_map_small});
+    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
-      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run, set->answer_carry_run,
-                       set->answer_map_small});
+      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run, set->answer_carry_run});
     }
   }
   for (const Fill& fill : fills) {
-    std::vector<uint8_t> copy = before[r];
-    const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
-    const bool taken = ReduceByAnswerBlocks(
-        {built.palette, built.palette_length}, image, built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
-        AnswerOptions{fill.fill, false, 0, 0, fill.run, fill.carry, fill.map});
-    if (copy != (taken ? expected[r] : before[r])) {
-      Fail(plan, built, "the answer blocks with the %s fill and walk%s %s", fill.name,
-           fill.run != nullptr ? " and pext" : "",
-           taken ? "differ from the reference" : "declined but changed the buffer");
+    for (const std::size_t region_bytes : {std::size_t{0}, std::size_t{600}}) {
+      std::vector<uint8_t> copy = before[r];
+      const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
+      const bool taken = ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
+                                              built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
+                                              AnswerOptions{fill.fill, fill.run, fill.carry, region_bytes});
+      if (copy != (taken ? expected[r] : before[r])) {
+        Fail(plan, built, "the answer blocks with the %s fill and walk%s, region %zu, %s", fill.name,
+             fill.run != nullptr ? " and pext" : "", region_bytes,
+             taken ? "differ from the reference" : "declined but changed the buffer");
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
 // The plain models of the answer blocks' vector code (see answer_blocks.h):
-// the fill, the mapping of small cells' blocks and the carry walk, one colour
+// the fill and the carry walk, one colour
 // or one lane at a time. The tests hold every kernel set's versions to them
 // and to the reference loops; without a set's own, the blocks run these.
 #include <cstdlib>
@@ -39,10 +39,6 @@ struct Lanes32Plain {
 
 int32_t CarryLanesPlain(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps) {
   return CarryLanesThroughAnswers<Lanes32Plain>(lookup, lanes, from, steps);
-}
-
-void MapSmallAnswersPlain(const uint16_t* positions, const uint8_t* table, uint8_t* block) {
-  for (int32_t p = 0; p < kCellColours; ++p) block[p] = table[positions[p]];
 }
 
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions) {

@@ -22,6 +22,17 @@ constexpr int32_t kRememberMin = 512;
 // rather than every entry.
 constexpr int32_t kCarryGridMin = 100;
 
+// The answer blocks pay for their fills from this many pixels on, and from
+// kAnswerHugeMinPixels beyond the vector loops' palettes, where the next
+// path is the reference, whose cost per pixel is the palette's size.
+constexpr int32_t kAnswerMinPixels = 1 << 16;
+constexpr int32_t kAnswerHugeMinPixels = 64;
+
+bool AnswerBlocksTake(int32_t palette_count, int32_t pixel_count, int32_t palette_min) {
+  if (palette_count < palette_min) return false;
+  return pixel_count >= (palette_count > kMaxVectorPalette ? kAnswerHugeMinPixels : kAnswerMinPixels);
+}
+
 // True when the two runs of `count` pixels share bytes without starting at
 // the same address. Compared as integers: the buffers may be unrelated
 // objects, which pointer comparison does not order.
@@ -38,13 +49,12 @@ void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage ima
   const int32_t count = PixelCount(image.width, image.height);
   if (count <= 0) return;
   Pixel* pixels = image.pixels;
-  // The answer blocks decline a frame they would not pay on (noise, too few
-  // pixels) or when their memory cannot be had, touching no pixel. Their
+  // The answer blocks touch no pixel when their memory cannot be had. Their
   // lookups use pext only where it is fast; elsewhere shifts and tables.
   const AnswerNearestRun run = DetectFastPext() ? set.answer_nearest_run : nullptr;
-  if (set.answer_fill != nullptr && palette.count >= kAnswerNearestMin &&
+  if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerNearestMin) &&
       ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest,
-                           AnswerOptions{set.answer_fill, true, 0, 0, run, nullptr, set.answer_map_small})) {
+                           AnswerOptions{set.answer_fill, run, nullptr, 0})) {
     return;
   }
   if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette)
@@ -70,10 +80,9 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   // Chains in lanes, where the set has them, stay faster than the answer
   // blocks' chains on the smaller palettes they take.
   const bool lanes = set.carry_lanes != nullptr && palette.count < kAnswerCarryOverLanesMin;
-  if (set.answer_fill != nullptr && palette.count >= kAnswerCarryMin && !lanes &&
-      ReduceByAnswerBlocks(
-          palette, image, AnswerMode::kCarry,
-          AnswerOptions{set.answer_fill, true, 0, 0, nullptr, set.answer_carry_run, set.answer_map_small})) {
+  if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerCarryMin) && !lanes &&
+      ReduceByAnswerBlocks(palette, image, AnswerMode::kCarry,
+                           AnswerOptions{set.answer_fill, nullptr, set.answer_carry_run, 0})) {
     return;
   }
   if (set.carry_chain == nullptr || palette.count > kMaxVectorPalette) return ReduceCarry(palette, image);

@@ -48,10 +48,8 @@ struct KernelSet {
   // DetectFastPext() says so; null where the set has none (the plain loop
   // looks up alone, by shifts and tables).
   AnswerNearestRun answer_nearest_run;
-  // The carry mode's chains through those blocks in the lanes of vectors,
-  // and the blocks of cells with few candidates from their fill.
+  // The carry mode's chains through those blocks in the lanes of vectors.
   AnswerCarryRun answer_carry_run;
-  AnswerMapSmall answer_map_small;
   // The emboss tint, for buffers that are separate or the same (the
   // dispatch keeps other overlaps on the reference, whose order decides).
   void (*emboss_tint)(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);

@@ -7,7 +7,7 @@
 // compiled with that file's flags.
 //
 // A step is the plain chain's, lane by lane: the carry added to the pixel
-// and clamped, the cell's key and the place in its block, the answer, and
+// and clamped, the cell's key and the place in its block, the answer (AnswerColour), and
 // the carry it passes on (the pixel minus its colour). The vectors do the
 // arithmetic of all lanes at once; the lookups are scalar loads, one lane
 // after another, which no vector gather does faster. Few instructions a
@@ -19,20 +19,21 @@
 #include <cstdint>
 
 #include "pixel/answer_blocks.h"
+#include "pixel/generic/answer_lookup.h"
 
 namespace kest {
 namespace {
 
-template <typename V, typename Answer>
-int32_t WalkCarryLanes(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps) {
+template <typename V>
+int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from,
+                                 int32_t steps) {
   using Vec = typename V::Vec;
   constexpr int kLanes = kAnswerLanes;
   constexpr int kGroups = kLanes / V::kWidth;
   static_assert(kGroups * V::kWidth == kLanes, "the lanes fill whole vectors");
 
   const uint32_t* cells = lookup.cells;
-  const Answer* answers = static_cast<const Answer*>(lookup.answers);
-  const uint32_t* colors = lookup.colors;
+  const uint32_t* region = lookup.region;
   const Vec zero = V::Splat(0);
   const Vec byte = V::Splat(0xFF);
   const Vec top5 = V::Splat(0xF8);
@@ -78,13 +79,12 @@ int32_t WalkCarryLanes(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t f
     bool pending = false;
 #pragma GCC unroll 16
     for (int c = 0; c < kLanes; ++c) {
-      const uint32_t at = cells[keys[c]];
-      if (__builtin_expect(at >= kAnswerCellPending, 0)) {
+      const uint32_t slot = cells[keys[c]];
+      if (__builtin_expect(slot >= kAnswerCellPending, 0)) {
         pending = true;
         break;
       }
-      const Answer answer = answers[at + places[c]];
-      out[c] = sizeof(Answer) == 4 ? static_cast<uint32_t>(answer) : colors[answer];
+      out[c] = AnswerColour(region, slot, places[c]);
     }
     if (pending) break;
     for (int g = 0; g < kGroups; ++g) {
@@ -100,20 +100,6 @@ int32_t WalkCarryLanes(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t f
     V::Store(reinterpret_cast<uint32_t*>(lanes->carry_blue) + g * V::kWidth, carry_blue[g]);
   }
   return t;
-}
-
-// The run for a lookup's width of answer: the set's AnswerCarryRun.
-template <typename V>
-int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from,
-                                 int32_t steps) {
-  switch (lookup.answer_bytes) {
-    case 1:
-      return WalkCarryLanes<V, uint8_t>(lookup, lanes, from, steps);
-    case 2:
-      return WalkCarryLanes<V, uint16_t>(lookup, lanes, from, steps);
-    default:
-      return WalkCarryLanes<V, uint32_t>(lookup, lanes, from, steps);
-  }
 }
 
 }  // namespace

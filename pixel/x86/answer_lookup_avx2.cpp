@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pixel/generic/answer_lookup.h"
 #include "pixel/x86/x86_kernels.h"
 
 namespace kest {
@@ -26,12 +27,12 @@ __attribute__((target("bmi2"), always_inline)) inline std::size_t Pext(uint32_t 
 #endif
 }
 
-template <int kAnswerBytes>
-__attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, Pixel* pixels,
-                                                    int32_t count) {
+}  // namespace
+
+__attribute__((target("bmi2"))) int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels,
+                                                             int32_t count) {
   const uint32_t* cells = lookup.cells;
-  const auto* answers = static_cast<const uint8_t*>(lookup.answers);
-  const uint32_t* colors = lookup.colors;
+  const uint32_t* region = lookup.region;
   // A pointer as the counter: one increment a pixel, in a loop bound by its
   // instruction count.
   Pixel* pixel = pixels;
@@ -41,36 +42,13 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
     std::memcpy(&own, pixel, sizeof own);
     // Red in bits 16-23, green 8-15, blue 0-7: the top 5 bits of each give
     // red << 10 | green << 5 | blue, the low 3 bits red << 6 | green << 3 | blue.
-    const std::size_t at = cells[Pext(own, 0xF8F8F8u)];
-    if (__builtin_expect(at >= kAnswerCellPending, 0)) break;
-    const std::size_t place = at + Pext(own, 0x070707u);
-    uint32_t colour;
-    if (kAnswerBytes == 1) {
-      colour = colors[answers[place]];
-    } else if (kAnswerBytes == 2) {
-      uint16_t index;
-      std::memcpy(&index, answers + 2 * place, sizeof index);
-      colour = colors[index];
-    } else {
-      std::memcpy(&colour, answers + 4 * place, sizeof colour);
-    }
-    colour |= own & 0xFF000000u;
+    const uint32_t slot = cells[Pext(own, 0xF8F8F8u)];
+    if (__builtin_expect(slot >= kAnswerCellPending, 0)) break;
+    const uint32_t colour =
+        AnswerColour(region, slot, static_cast<uint32_t>(Pext(own, 0x070707u))) | (own & 0xFF000000u);
     std::memcpy(pixel, &colour, sizeof colour);
   }
   return static_cast<int32_t>(pixel - pixels);
-}
-
-}  // namespace
-
-int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels, int32_t count) {
-  switch (lookup.answer_bytes) {
-    case 1:
-      return RunWithPext<1>(lookup, pixels, count);
-    case 2:
-      return RunWithPext<2>(lookup, pixels, count);
-    default:
-      return RunWithPext<4>(lookup, pixels, count);
-  }
 }
 
 }  // namespace kest

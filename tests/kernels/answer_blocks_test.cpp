@@ -1,9 +1,9 @@
 // The answer blocks held to the reference loops byte for byte: every fill
 // (the plain one and each kernel set's that this CPU runs), both modes,
 // palettes with ties, duplicates and sizes on both sides of every width the
-// blocks use, the caps lowered so that the paths beyond them run, the
-// frames they decline; and, through the dispatch, every kernel set with
-// every one of its scratch allocations failing in turn.
+// blocks use, regions so small that cells and lists find no room, noise;
+// and, through the dispatch, every kernel set with every one of its scratch
+// allocations failing in turn.
 #include "pixel/answer_blocks.h"
 
 #include <gtest/gtest.h>
@@ -34,20 +34,19 @@ struct Fill {
   AnswerFill fill;
   AnswerNearestRun run;  // the nearest mode's lookups, or null for the plain loop's
   AnswerCarryRun carry;  // the carry mode's lanes, or null for the plain walk
-  AnswerMapSmall map;    // small cells' blocks, or null for the plain mapping
 };
 
 // The plain fill and walk, and every kernel set's fill and carry walk that
 // this CPU runs, each with the plain lookups of the nearest mode and, where
 // the set has them and the CPU runs them, its own.
 std::vector<Fill> Fills() {
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_map_small});
+    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
       fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run,
-                       set->answer_carry_run, set->answer_map_small});
+                       set->answer_carry_run});
     }
   }
   return fills;
@@ -218,10 +217,10 @@ Bytes ThroughDispatch(const KernelSet& set, AnswerMode mode, const Palette& pale
   return SameBytes(got, expected);
 }
 
-// A fill's functions as the blocks take them; the sample off unless asked.
-AnswerOptions OptionsOf(const Fill& fill, bool sample = false, uint32_t max_blocks = 0,
-                        uint32_t max_list_entries = 0) {
-  return AnswerOptions{fill.fill, sample, max_blocks, max_list_entries, fill.run, fill.carry, fill.map};
+// A fill's functions as the blocks take them, with a region of
+// `region_bytes` (0: the whole bound).
+AnswerOptions OptionsOf(const Fill& fill, std::size_t region_bytes = 0) {
+  return AnswerOptions{fill.fill, fill.run, fill.carry, region_bytes};
 }
 
 // The blocks with every fill: the first that declines or differs, named.
@@ -247,29 +246,6 @@ TEST(AnswerFill, EverySetWithVectorLoopsHasOneAndTheRequiredOnesRun) {
     if (set->answer_fill != nullptr && set->needs <= testing::RequiredCpuLevel()) ++required;
   }
   EXPECT_GE(Fills().size(), required) << "KEST_REQUIRE_CPU names a level whose fill does not run";
-}
-
-// Each set's mapping of a small cell's block: positions 0 to 15 at random
-// and in runs, through tables of any bytes, as the plain loop maps them.
-TEST(AnswerFill, EverySmallMapAsThePlainLoop) {
-  Random r(20);
-  for (int trial = 0; trial < 50; ++trial) {
-    uint16_t positions[512];
-    for (int p = 0; p < 512; ++p) positions[p] = static_cast<uint16_t>(trial % 3 == 0 ? (p / 32) : r() % 16);
-    uint8_t table[kSmallCell];
-    for (uint8_t& b : table) b = Byte(r);
-    uint8_t expected[512];
-    MapSmallAnswersPlain(positions, table, expected);
-    for (int p = 0; p < 512; ++p) ASSERT_EQ(expected[p], table[positions[p]]);
-    for (const Fill& fill : Fills()) {
-      if (fill.map == nullptr) continue;
-      uint8_t got[512 + 1];
-      got[512] = 0xA5;
-      fill.map(positions, table, got);
-      ASSERT_EQ(got[512], 0xA5) << fill.name << " wrote past the block";
-      ASSERT_EQ(0, std::memcmp(got, expected, 512)) << fill.name << ", trial " << trial;
-    }
-  }
 }
 
 // Each fill on random cells and candidate lists against the reference's own
@@ -332,9 +308,16 @@ TEST(AnswerBlocks, SameBytesAsTheReference) {
 TEST(AnswerBlocks, CarryWindowsAndTheFramesEnd) {
   Random r(19);
   constexpr int32_t kWindow = kAnswerLanes * kAnswerLaneSegment;
-  const int32_t sizes[] = {kAnswerLanes * 64 - 1,           kAnswerLanes * 64,
-                           kAnswerLanes * 64 + 15,          kWindow,
-                           kWindow + kAnswerLanes * 64 + 7, 2 * kWindow + 17};
+  // Segments shorter than a lane's early start, as long, and one longer.
+  const int32_t sizes[] = {kAnswerLanes * 64 - 1,
+                           kAnswerLanes * 64,
+                           kAnswerLanes * 64 + 15,
+                           kAnswerLanes * 512,
+                           kAnswerLanes * 513,
+                           kAnswerLanes * 514 + 3,
+                           kWindow,
+                           kWindow + kAnswerLanes * 64 + 7,
+                           2 * kWindow + 17};
   for (const int32_t size : {64, 300}) {
     const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
     for (const int32_t count : sizes) {
@@ -348,30 +331,38 @@ TEST(AnswerBlocks, CarryWindowsAndTheFramesEnd) {
   }
 }
 
-// The caps lowered: cells beyond the block cap searched pixel by pixel,
-// boxes beyond the list cap on their parents' lists, and both at once.
-TEST(AnswerBlocks, BeyondTheCaps) {
+// Regions too small for every list and block: cells searched colour by
+// colour over their 16-box's list, boxes on their parents' lists (a region
+// of one word holds no list at all, so the whole palette), blocks and lists
+// meeting in the middle.
+TEST(AnswerBlocks, AFullRegion) {
   Random r(13);
-  struct Caps {
-    uint32_t blocks;
-    uint32_t list_entries;
-  };
-  const Caps caps[] = {{1, 0}, {7, 0}, {100, 0}, {0, 1}, {0, 40}, {0, 1000}, {1, 1}, {7, 40}};
+  const std::size_t regions[] = {4, 64, 600, 5000, 40000, 200000};
   for (const int32_t size : {64, 300, 70000}) {
     const Palette palette =
         MakePalette(size > 300 ? PaletteKind::kDuplicates : PaletteKind::kRandom, size, r);
     const Bytes pixels = MakePixels(palette, size > 300 ? 400 : 20000, r);
     for (const AnswerMode mode : kModes) {
       const Bytes expected = Reference(mode, palette, pixels);
-      for (const Caps& c : caps) {
-        {
-          const Fill fill = Fills().back();  // the fills themselves are held to the reference above
-          ASSERT_TRUE(
-              BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill, false, c.blocks, c.list_entries)))
-              << fill.name << " " << NameOf(mode) << ", " << size << " entries, blocks " << c.blocks
-              << ", list " << c.list_entries;
-        }
+      for (const std::size_t region : regions) {
+        const Fill fill = Fills().back();  // the fills themselves are held to the reference above
+        ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill, region)))
+            << fill.name << " " << NameOf(mode) << ", " << size << " entries, region " << region;
       }
+    }
+  }
+}
+
+// Noise: nearly every cell of the cube met, most for a handful of pixels,
+// with palettes whose cells hold one, a few and many winners.
+TEST(AnswerBlocks, Noise) {
+  Random r(21);
+  for (const int32_t size : {32, 256, 4096}) {
+    const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
+    const Bytes pixels = Noise(size > 256 ? 1 << 15 : 1 << 17, r);
+    for (const AnswerMode mode : kModes) {
+      ASSERT_TRUE(EveryFillMatches(mode, palette, pixels, Reference(mode, palette, pixels)))
+          << NameOf(mode) << ", " << size << " entries";
     }
   }
 }
@@ -397,41 +388,8 @@ TEST(AnswerBlocks, HugePalettes) {
   }
 }
 
-// With the sample on: what the blocks take and what they turn away, the
-// image untouched when they do.
-TEST(AnswerBlocks, TakesPhotosAndDeclinesSmallAndNoiseFrames) {
-  Random r(15);
-  struct Case {
-    const char* name;
-    int32_t palette_size;
-    Bytes pixels;
-    bool taken;
-  };
-  const Case cases[] = {
-      {"the photo's top 65536 pixels", 256, PhotoTop(65536), true},
-      {"the photo's top 65535 pixels", 256, PhotoTop(65535), false},
-      {"noise, 2^17 pixels", 256, Noise(1 << 17, r), false},
-      {"noise, 65535 entries, 2^17 pixels", 65535, Noise(1 << 17, r), false},
-      {"64 pixels, 65536 entries", 65536, PhotoTop(64), true},
-      {"63 pixels, 65536 entries", 65536, PhotoTop(63), false},
-      {"noise, 65536 entries", 65536, Noise(4096, r), true},
-  };
-  const Fill fill = Fills().back();
-  for (const Case& c : cases) {
-    const Palette palette = MakePalette(PaletteKind::kRandom, c.palette_size, r);
-    for (const AnswerMode mode : kModes) {
-      Bytes got = c.pixels;
-      const bool taken = ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode, OptionsOf(fill, true));
-      EXPECT_EQ(taken, c.taken) << c.name << ", " << NameOf(mode);
-      EXPECT_TRUE(SameBytes(got, taken ? Reference(mode, palette, c.pixels) : c.pixels))
-          << c.name << ", " << NameOf(mode) << (taken ? " (taken)" : " (declined)");
-    }
-  }
-}
-
 // The frames the blocks are for, through the dispatch with every kernel
-// set as the module calls it: the top of the bundled photo (enough pixels
-// for the sample to pass), with palettes of duplicates of the sizes around
+// set as the module calls it: the top of the bundled photo, with palettes of duplicates of the sizes around
 // each width and the first sizes beyond the vector loops.
 TEST(AnswerBlocks, EverySetThroughTheDispatchOnThePhoto) {
   Random r(16);
@@ -503,6 +461,7 @@ std::vector<HookCase> HookCases() {
     const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
     cases.push_back({palette, PhotoTop(size > 4096 ? 999 : 70000)});
     if (size <= 4096) cases.push_back({palette, MakePixels(palette, 1500, r)});
+    if (size == 200) cases.push_back({palette, Noise(70000, r)});
   }
   return cases;
 }
@@ -553,7 +512,7 @@ TEST_F(ScratchHooked, EachAllocationFailingInTurnAndThePeak) {
 }
 
 // The blocks' own peak (they take all their memory before the first
-// pixel), at the widths where it is largest: within what the header
+// pixel), with the most candidates a cell can have: within what the header
 // documents. And each of their allocations failing: declined, untouched.
 TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
   Random r(18);
@@ -568,7 +527,7 @@ TEST_F(ScratchHooked, AnswerBlocksPeakAndDecline) {
       peak = 0;
       ASSERT_TRUE(ReduceByAnswerBlocks(ViewOf(palette), ImageOf(got), mode, OptionsOf(fill)));
       EXPECT_LE(peak, kMaxAnswerScratchBytes) << NameOf(mode) << ", " << size << " entries";
-      EXPECT_GE(peak, kMaxAnswerBytes) << NameOf(mode) << ", " << size << " entries";
+      EXPECT_GE(peak, kMaxAnswerScratchBytes - (std::size_t{2} << 20)) << NameOf(mode) << ", " << size;
       const long made = allocations;
       for (long n = 1; n <= made; ++n) {
         fail_at = n;

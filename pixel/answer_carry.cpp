@@ -1,0 +1,182 @@
+// The carry mode through the answer blocks: windows of kAnswerLanes
+// segments, each lane walking its own segment in the set's vector lanes
+// (AnswerCarryRun), then mended from the carry its upper neighbour really
+// passes on. See answer_blocks.h.
+//
+// A window is laid out step by step (step t of lane c at [t * kAnswerLanes
+// + c]). Before its own walk, each lane after the first walks the last
+// kLeadSteps pixels of the segment above it from no carry: chains forget
+// where they started within a few pixels, so the lane usually enters its
+// own segment with the carry it would have had. Lane 0 enters with the
+// window's true carry. Then each lane is mended, in order, from the carry
+// the lane above really passes on: walked again until a pixel comes out
+// with the colour it already has, after which the carry it passes on is the
+// same too (a pixel's own colour minus that colour), and so is everything
+// after it. The mend is what makes the result exact; the early start only
+// makes it short. Then the window is written to the frame.
+#include <algorithm>
+#include <cstring>
+
+#include "pixel/answer_cells.h"
+#include "pixel/generic/answer_lookup.h"
+
+namespace kest {
+namespace {
+
+constexpr int32_t kAnswerWindow = kAnswerLanes * kAnswerLaneSegment;
+constexpr int32_t kAnswerLaneSegmentMin = 64;
+// Steps each lane walks of the segment above its own before its own.
+constexpr int32_t kLeadSteps = 512;
+
+struct Carry {
+  int red;
+  int green;
+  int blue;
+};
+
+inline uint32_t LoadPixel(const Pixel* pixel) {
+  uint32_t value;
+  std::memcpy(&value, pixel, sizeof value);
+  return value;
+}
+
+inline void StorePixel(Pixel* pixel, uint32_t value) { std::memcpy(pixel, &value, sizeof value); }
+
+// One pixel of a chain, as the reference takes it: `own` with `carry` added,
+// clamped, looked up; `carry` becomes what the pixel passes on. Returns the
+// colour chosen (0xRRGGBB).
+inline uint32_t CarryStep(AnswerState& s, uint32_t own, Carry& carry) {
+  const int r = static_cast<int>(own >> 16 & 0xFF);
+  const int g = static_cast<int>(own >> 8 & 0xFF);
+  const int b = static_cast<int>(own & 0xFF);
+  const uint32_t split = SplitColour(s, r + carry.red, g + carry.green, b + carry.blue);
+  const uint32_t slot = s.cells[split >> 16];
+  const uint32_t colour = __builtin_expect(slot >= kAnswerCellPending, 0)
+                              ? ColourOfNewCell(s, split)
+                              : AnswerColour(s.region, slot, split & 0xFFFF);
+  carry.red = r - static_cast<int>(colour >> 16 & 0xFF);
+  carry.green = g - static_cast<int>(colour >> 8 & 0xFF);
+  carry.blue = b - static_cast<int>(colour & 0xFF);
+  return colour;
+}
+
+// One window: kAnswerLanes segments of `length` pixels, step t of lane c
+// being pixel first - (c * length + t). Segments are not a multiple of 4 KiB
+// apart: the lanes' loads and stores would fall in the same few sets of the
+// L1 cache and evict each other. The steps below are always inlined into
+// CarryWindows: as calls of their own they made the carry mode slower.
+struct LaneWindow {
+  Pixel* first;
+  int32_t length;
+  Pixel* At(int c, int32_t t) const { return first - (static_cast<int64_t>(c) * length + t); }
+};
+
+__attribute__((always_inline)) inline void LayOutWindow(const LaneWindow& window, uint32_t* originals) {
+  for (int32_t t = 0; t < window.length; ++t) {
+    for (int c = 0; c < kAnswerLanes; ++c) originals[t * kAnswerLanes + c] = LoadPixel(window.At(c, t));
+  }
+}
+
+__attribute__((always_inline)) inline void WriteWindow(const LaneWindow& window, const uint32_t* originals,
+                                                       const uint32_t* colours) {
+  for (int32_t t = 0; t < window.length; ++t) {
+    for (int c = 0; c < kAnswerLanes; ++c) {
+      const int32_t i = t * kAnswerLanes + c;
+      StorePixel(window.At(c, t), colours[i] | (originals[i] & 0xFF000000u));
+    }
+  }
+}
+
+inline Carry LaneCarry(const AnswerLanes& lanes, int c) {
+  return Carry{lanes.carry_red[c], lanes.carry_green[c], lanes.carry_blue[c]};
+}
+
+inline void SetLaneCarry(AnswerLanes* lanes, int c, const Carry& carry) {
+  lanes->carry_red[c] = carry.red;
+  lanes->carry_green[c] = carry.green;
+  lanes->carry_blue[c] = carry.blue;
+}
+
+// Every lane's chain over `steps` steps of `lanes`, from the carries they
+// hold: the set's run as far as it goes, the steps it leaves lane by lane.
+__attribute__((always_inline)) inline void WalkLanes(AnswerState& s, AnswerCarryRun run,
+                                                     const AnswerLookup& lookup, AnswerLanes* lanes,
+                                                     int32_t steps) {
+  for (int32_t t = 0; t < steps;) {
+    t = run(lookup, lanes, t, steps);
+    if (t == steps) break;
+    for (int c = 0; c < kAnswerLanes; ++c) {
+      Carry lane = LaneCarry(*lanes, c);
+      const int32_t i = t * kAnswerLanes + c;
+      lanes->colours[i] = CarryStep(s, lanes->originals[i], lane);
+      SetLaneCarry(lanes, c, lane);
+    }
+    ++t;
+  }
+}
+
+// The lanes' carries into the window: lane 0's the true one, each other's
+// from the last `lead` steps of the lane above walked from no carry. Read
+// one element early, the rows give lane c the steps of lane c - 1 (lane 0
+// gets lane 15's, unused); what they write is written again by the walk.
+__attribute__((always_inline)) inline void StartLanes(AnswerState& s, AnswerCarryRun run,
+                                                      const AnswerLookup& lookup, uint32_t* originals,
+                                                      uint32_t* colours, int32_t length, const Carry& carry,
+                                                      AnswerLanes* lanes) {
+  const int32_t lead = std::min(kLeadSteps, length - 1);
+  const int32_t shift = (length - lead) * kAnswerLanes - 1;
+  AnswerLanes early{originals + shift, colours + shift, {}, {}, {}};
+  WalkLanes(s, run, lookup, &early, lead);
+  *lanes = AnswerLanes{originals, colours, {}, {}, {}};
+  for (int c = 1; c < kAnswerLanes; ++c) SetLaneCarry(lanes, c, LaneCarry(early, c));
+  SetLaneCarry(lanes, 0, carry);
+}
+
+// Lanes 1 and on mended in order from the carry the lane before really
+// passes on; returns the carry the window passes on.
+__attribute__((always_inline)) inline Carry MendWindow(AnswerState& s, const AnswerLanes& lanes,
+                                                       int32_t length) {
+  const uint32_t* originals = lanes.originals;
+  uint32_t* colours = lanes.colours;
+  Carry out = LaneCarry(lanes, 0);
+  for (int c = 1; c < kAnswerLanes; ++c) {
+    Carry fixed = out;
+    int32_t t = 0;
+    for (; t < length; ++t) {
+      const int32_t i = t * kAnswerLanes + c;
+      const uint32_t colour = CarryStep(s, originals[i], fixed);
+      if (colours[i] == colour) break;
+      colours[i] = colour;
+    }
+    // Walked to the end: the lane's carry out changes too.
+    out = t == length ? fixed : LaneCarry(lanes, c);
+  }
+  return out;
+}
+
+}  // namespace
+
+void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint32_t* colours, Pixel* pixels,
+                  int32_t count) {
+  const AnswerLookup lookup{s.cells, s.region};
+  AnswerLanes lanes{originals, colours, {}, {}, {}};
+  Carry carry{0, 0, 0};
+  int32_t top = count;  // pixels top .. count - 1 are done
+  while (top / kAnswerLanes >= kAnswerLaneSegmentMin) {
+    const LaneWindow window{pixels + top - 1, std::min(kAnswerLaneSegment, top / kAnswerLanes)};
+    LayOutWindow(window, originals);
+    StartLanes(s, run, lookup, originals, colours, window.length, carry, &lanes);
+    WalkLanes(s, run, lookup, &lanes, window.length);
+    carry = MendWindow(s, lanes, window.length);
+    WriteWindow(window, originals, colours);
+    top -= window.length * kAnswerLanes;
+  }
+  static_assert(kAnswerWindow >= kAnswerLanes * kAnswerLaneSegmentMin,
+                "a window holds the shortest segments");
+  for (int32_t k = top - 1; k >= 0; --k) {
+    const uint32_t own = LoadPixel(pixels + k);
+    StorePixel(pixels + k, CarryStep(s, own, carry) | (own & 0xFF000000u));
+  }
+}
+
+}  // namespace kest

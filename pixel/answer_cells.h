@@ -1,0 +1,80 @@
+// The answer blocks' cells (see answer_blocks.h): one call's state, the box
+// tree, and what a cell gives a colour the first time it is met. Shared by
+// the nearest walk (answer_nearest.cpp) and the carry window
+// (answer_carry.cpp); answer_blocks.cpp takes the memory.
+#pragma once
+
+#include <cstdint>
+
+#include "kest/pixel.h"
+#include "pixel/answer_blocks.h"
+
+namespace kest {
+
+// Cells are 8 x 8 x 8 colours, 32 a side.
+constexpr int32_t kAnswerCells = 32 * 32 * 32;
+// Slots of cells not met yet, and of cells searched colour by colour.
+constexpr uint32_t kCellUnbuilt = 0xFFFFFFFFu;
+constexpr uint32_t kCellSearched = kAnswerCellPending;
+static_assert(kCellUnbuilt > kCellSearched, "every slot from kAnswerCellPending on has no answers");
+
+// Boxes of 128, 64, 32 and 16 colours a side.
+constexpr int kBoxLevels = 4;
+constexpr int32_t kBoxSlots = 8 + 64 + 512 + 4096;
+
+struct BoxSlot {
+  uint32_t first;   // in the region, or kWholePalette
+  uint32_t length;  // 0: not built yet
+};
+constexpr uint32_t kWholePalette = 0xFFFFFFFFu;
+
+struct AnswerState {
+  PaletteView palette;
+  AnswerFill fill;
+  uint32_t* cells;  // kAnswerCells slots
+  BoxSlot* boxes;   // kBoxSlots
+  // Box lists from region[0] up to lists_end, blocks from blocks_begin to
+  // the region's end.
+  uint32_t* region;
+  uint32_t lists_end;
+  uint32_t blocks_begin;
+  // One cell's candidates: their channels and entry indices, and for each
+  // its place among the cell's winners (kNotWinner when it wins nowhere).
+  uint8_t* red;
+  uint8_t* green;
+  uint8_t* blue;
+  uint32_t* index;
+  uint16_t* winner_of;
+  uint32_t candidate_capacity;
+  // A channel value v (-255..510, at [v + 255]) clamped to 0..255 and split:
+  // the cell key's bits in the high half, the place in the block's in the low.
+  uint32_t split_red[766];
+  uint32_t split_green[766];
+  uint32_t split_blue[766];
+  uint16_t positions[kAnswerCellColours];
+};
+constexpr uint16_t kNotWinner = 0xFFFF;
+
+// The state over memory taken by the caller, with every cell not met yet.
+// `region_words` at most 2^28.
+void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, uint32_t region_words);
+
+// The colour that the cell of `split` (a sum of the split tables) gives it:
+// the cell's answers made first when it has none yet, or a search when it
+// gets none. Out of line: the loops call it once for each cell's first
+// colour, and for the colours of searched cells.
+uint32_t ColourOfNewCell(AnswerState& s, uint32_t split);
+
+inline uint32_t SplitColour(const AnswerState& s, int red, int green, int blue) {
+  return s.split_red[red + 255] + s.split_green[green + 255] + s.split_blue[blue + 255];
+}
+
+// The two modes over the state, as the reference loops would rewrite the
+// pixels: the nearest walk (answer_nearest.cpp), with the set's run where
+// it has one; the carry mode's windows of lanes (answer_carry.cpp) over
+// `originals` and `colours`, kAnswerLanes * kAnswerLaneSegment each.
+void NearestWalk(AnswerState& s, AnswerNearestRun run, Pixel* pixels, int32_t count);
+void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint32_t* colours, Pixel* pixels,
+                  int32_t count);
+
+}  // namespace kest
