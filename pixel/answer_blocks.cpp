@@ -31,11 +31,12 @@ bool ReduceByAnswerBlocks(PaletteView palette, PixelImage image, AnswerMode mode
   const uint32_t candidates = std::min<uint32_t>(static_cast<uint32_t>(palette.count), kMaxCellCandidates);
   const std::size_t region_bytes =
       options.region_bytes != 0 ? std::min(options.region_bytes, kMaxRegionBytes) : kMaxRegionBytes;
-  const auto region_words = static_cast<uint32_t>(region_bytes / sizeof(uint32_t));
+  const auto region_words = std::max<uint32_t>(1, static_cast<uint32_t>(region_bytes / sizeof(uint32_t)));
 
   ScratchArray<uint32_t> cells(kAnswerCells);
   ScratchArray<BoxSlot> boxes(kBoxSlots);
-  ScratchArray<uint32_t> region(region_words);
+  // 15 words more, for the region to start a cache line (whole words only).
+  ScratchArray<uint32_t> region(region_words + 15);
   ScratchArray<uint8_t> channels(3 * static_cast<std::size_t>(candidates));
   ScratchArray<uint32_t> index(candidates);
   ScratchArray<uint16_t> winner_of(candidates);
@@ -50,13 +51,14 @@ bool ReduceByAnswerBlocks(PaletteView palette, PixelImage image, AnswerMode mode
   s.cells = cells.get();
   s.boxes = boxes.get();
   s.region = region.get();
+  while (reinterpret_cast<uintptr_t>(s.region) % 64 != 0) ++s.region;
   s.red = channels.get();
   s.green = s.red + candidates;
   s.blue = s.green + candidates;
   s.index = index.get();
   s.winner_of = winner_of.get();
   s.candidate_capacity = candidates;
-  StartAnswerState(s, palette, options.fill, region_words);
+  StartAnswerState(s, palette, options.fill, mode == AnswerMode::kNearest, region_words);
   if (mode == AnswerMode::kCarry) {
     const AnswerCarryRun run = options.carry_run != nullptr ? options.carry_run : CarryLanesPlain;
     uint32_t* originals = window.get();

@@ -12,10 +12,11 @@
 // index order, gives each of the 512 colours its first nearest candidate:
 // the reference's answer (AnswerFill, in vectors per kernel set). Only the
 // candidates that win somewhere are kept, as the cell's winners:
-// - one winner: the cell needs no block, its slot holds the colour;
-// - more: a block of the winners' colours and, for each of the 512 colours,
-//   its winner's place packed at 1, 2, 4, 8 or 16 bits (2, 4, 16, 256 or at
-//   most 512 winners), so one shift and mask serves every size.
+// - one winner: the cell's block is that colour alone, one word;
+// - more: the winners' colours and, for each of the 512 colours, its
+//   winner's place packed at 1, 2, 4, 8 or 16 bits (2, 4, 16, 256 or at
+//   most 512 winners); one multiply, shift and mask serves every size, the
+//   single colour too (0 bits).
 // Box lists and blocks share one region, the lists growing from its start
 // and the blocks from its end; a cell or list that finds no room left is
 // still served exactly: a cell's colours searched over its 16-box's list, a
@@ -64,16 +65,29 @@ void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions);
 // 5 bits:
 // - kAnswerCellPending and above: no answers to look up (not met yet, or
 //   searched colour by colour);
-// - kAnswerOneColour | 0xRRGGBB: every colour of the cell takes that one;
-// - otherwise (word << 3 | code): the cell's block at region[word], each
-//   colour's winner packed at 1 << code bits, colour p's at bit p << code,
-//   then the winners' colours from region[word + (16 << code)] on.
-// Look-ups go through AnswerColour (pixel/generic/answer_lookup.h).
+// - otherwise (word << 5 | bits): the cell's block at region[word], colour
+//   p's winner at bit p * bits (bits 0, 1, 2, 4, 8 or 16), and winner w's
+//   colour (0xRRGGBB) at region[word - 1 - w], before the block. A block
+//   of 0 bits (one winner) is read at region[word] all the same, through a
+//   mask of 0: the region keeps a word past its last block.
+// In the nearest mode, whose lookups are its whole cost, a cell of at most
+// 256 candidates takes a block of a byte a colour while the region has room
+// (fewer instructions a pixel than the packed form: on photos the packed
+// lookups made the mode 1.6 times slower); its slot is then the byte
+// offset b of its answers in the region. With a palette of at most 256
+// entries colour p's entry is at byte b + p, its colour in the lookup's
+// `colours`; beyond, colour p's candidate is at byte b + p and candidate
+// c's colour at byte b - 4 - 4c. The mode's packed slots carry
+// kAnswerPackedFlag. Byte blocks take at most the region's first half,
+// so that on frames of many cells (noise) the rest still find room packed.
+// Look-ups go through AnswerColour and ByteAnswerColour
+// (pixel/generic/answer_lookup.h).
 constexpr uint32_t kAnswerCellPending = 0xFFFFFFFEu;
-constexpr uint32_t kAnswerOneColour = 0x80000000u;
+constexpr uint32_t kAnswerPackedFlag = 0x80000000u;
 struct AnswerLookup {
   const uint32_t* cells;
   const uint32_t* region;
+  const uint32_t* colours;  // the nearest mode's entry colours, or null
 };
 
 // Rewrites pixels from the first on, for as long as every pixel falls in a

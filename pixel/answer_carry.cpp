@@ -158,7 +158,7 @@ __attribute__((always_inline)) inline Carry MendWindow(AnswerState& s, const Ans
 
 void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint32_t* colours, Pixel* pixels,
                   int32_t count) {
-  const AnswerLookup lookup{s.cells, s.region};
+  const AnswerLookup lookup{s.cells, s.region, nullptr};
   AnswerLanes lanes{originals, colours, {}, {}, {}};
   Carry carry{0, 0, 0};
   int32_t top = count;  // pixels top .. count - 1 are done

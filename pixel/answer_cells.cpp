@@ -37,8 +37,9 @@ EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
         BoxSlot{parent.indices == nullptr ? kWholePalette : static_cast<uint32_t>(parent.indices - s.region),
                 parent.length};
     if (parent.length > kShortList) {
-      uint32_t* out = s.region + s.lists_end;
-      const uint32_t room = s.blocks_begin - s.lists_end;
+      // Written above the blocks, then moved to the lists' end of the region.
+      uint32_t* out = s.region + s.blocks_end;
+      const uint32_t room = s.lists_begin - s.blocks_end;
       uint32_t length = 0;
       const bool fits = Prune(s.palette.entries, parent, red >> shift << shift, green >> shift << shift,
                               blue >> shift << shift, 1 << shift, [&](uint32_t j) {
@@ -48,55 +49,176 @@ EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
                               });
       // Without room the box keeps its parent's list, which is right too.
       if (fits) {
-        slot = BoxSlot{s.lists_end, length};
-        s.lists_end += length;
+        s.lists_begin -= length;
+        std::memmove(s.region + s.lists_begin, out, sizeof(uint32_t) * length);
+        slot = BoxSlot{s.lists_begin, length};
       }
     }
   }
   return EntryList{slot.first == kWholePalette ? nullptr : s.region + slot.first, slot.length};
 }
 
-// The smallest code whose 1 << code bits hold `winners` places (2..512).
-inline uint32_t PackCode(uint32_t winners) {
-  if (winners <= 2) return 0;
-  if (winners <= 4) return 1;
-  if (winners <= 16) return 2;
-  if (winners <= 256) return 3;
-  return 4;
+// The fewest bits of 1, 2, 4, 8 and 16 that hold `winners` places (2..512).
+inline uint32_t PackBits(uint32_t winners) {
+  if (winners <= 2) return 1;
+  if (winners <= 4) return 2;
+  if (winners <= 16) return 4;
+  if (winners <= 256) return 8;
+  return 16;
 }
 
-// The cell's slot from the fill's positions over its candidates:
-// its one winner's colour, or a block of its winners at the region's end,
-// or kCellSearched when the region has no room for it.
-uint32_t PackWinners(AnswerState& s) {
-  uint16_t* positions = s.positions;
-  uint16_t* winner_of = s.winner_of;
-  uint16_t candidate_of[kAnswerCellColours];
+// A block of `words` after the blocks so far, from region[*at] on; false
+// when the lists have taken the room. Blocks grow toward higher addresses,
+// in the order the cells are met: lookups that go from a cell to the next
+// one met then run with the hardware's prefetching (growing downward the
+// nearest mode was a sixth slower on photos).
+inline bool TakeBlock(AnswerState& s, uint32_t words, uint32_t* at) {
+  if (s.lists_begin - s.blocks_end < words) return false;
+  *at = s.blocks_end;
+  s.blocks_end += words;
+  return true;
+}
+
+// A byte block: the same below byte_limit, its last `answer_words` starting
+// a cache line of 64 bytes, so that its answers span 8 lines, not 9.
+inline bool TakeAlignedBlock(AnswerState& s, uint32_t words, uint32_t answer_words, uint32_t* at) {
+  const uint32_t answers = (s.blocks_end + (words - answer_words) + 15) & ~uint32_t{15};
+  const uint32_t limit = std::min(s.lists_begin, s.byte_limit);
+  if (answers > limit || limit - answers < answer_words) return false;
+  *at = answers - (words - answer_words);
+  s.blocks_end = answers + answer_words;
+  return true;
+}
+
+inline uint32_t OneColour(AnswerState& s, uint32_t colour) {
+  uint32_t at;
+  if (!TakeBlock(s, 1, &at)) return kCellSearched;
+  s.region[at] = colour;
+  return (at + 1) << 5;
+}
+
+// The winners' places of 32 / kBits colours a word, colour p's at bit
+// p * kBits: `rank` gives each candidate's place among the winners.
+template <uint32_t kBits>
+void PackPlaces(const uint16_t* positions, const uint16_t* rank, uint32_t* block) {
+  constexpr uint32_t kPerWord = 32 / kBits;
+  for (uint32_t word = 0; word < 16 * kBits; ++word) {
+    const uint16_t* at = positions + word * kPerWord;
+    uint32_t packed = 0;
+    for (uint32_t k = 0; k < kPerWord; ++k) packed |= static_cast<uint32_t>(rank[at[k]]) << (k * kBits);
+    block[word] = packed;
+  }
+}
+
+// Which candidates win somewhere, as their places among the winners
+// (`rank`) and the winners in order (`candidate_of`); returns how many.
+// Up to 64 candidates (nearly every cell) by a mask of the positions seen,
+// whose bits are independent; beyond, by marking each candidate in
+// s.winner_of the first time it is seen.
+uint32_t FindWinners(AnswerState& s, uint32_t length, uint16_t* small_rank, uint16_t* candidate_of,
+                     const uint16_t** rank) {
+  const uint16_t* positions = s.positions;
   uint32_t winners = 0;
+  if (length <= 64) {
+    uint64_t seen[4] = {0, 0, 0, 0};
+    for (int32_t p = 0; p < kAnswerCellColours; p += 4) {
+      for (int k = 0; k < 4; ++k) seen[k] |= uint64_t{1} << positions[p + k];
+    }
+    for (uint64_t rest = seen[0] | seen[1] | seen[2] | seen[3]; rest != 0; rest &= rest - 1) {
+      const auto c = static_cast<uint16_t>(__builtin_ctzll(rest));
+      small_rank[c] = static_cast<uint16_t>(winners);
+      candidate_of[winners++] = c;
+    }
+    *rank = small_rank;
+    return winners;
+  }
+  uint16_t* winner_of = s.winner_of;
   for (int32_t p = 0; p < kAnswerCellColours; ++p) {
     const uint16_t c = positions[p];
     if (winner_of[c] == kNotWinner) {
       winner_of[c] = static_cast<uint16_t>(winners);
       candidate_of[winners++] = c;
     }
-    positions[p] = winner_of[c];
   }
-  for (uint32_t w = 0; w < winners; ++w) winner_of[candidate_of[w]] = kNotWinner;
+  *rank = winner_of;
+  return winners;
+}
+
+// The cell's slot from the fill's positions over its `length` candidates:
+// a block of its winners at the region's end, or kCellSearched when the
+// region has no room for it.
+uint32_t PackWinners(AnswerState& s, uint32_t length) {
+  uint16_t small_rank[64];
+  uint16_t candidate_of[kAnswerCellColours];
+  const uint16_t* rank = nullptr;
+  const uint32_t winners = FindWinners(s, length, small_rank, candidate_of, &rank);
   const PaletteEntry* entries = s.palette.entries;
-  if (winners == 1) return kAnswerOneColour | ColorOf(entries[s.index[candidate_of[0]]]);
-  const uint32_t code = PackCode(winners);
-  const uint32_t packed_words = 16u << code;
-  const uint32_t words = packed_words + winners;
-  if (s.blocks_begin - s.lists_end < words) return kCellSearched;
-  s.blocks_begin -= words;
-  uint32_t* block = s.region + s.blocks_begin;
-  std::memset(block, 0, sizeof(uint32_t) * packed_words);
-  for (uint32_t p = 0; p < static_cast<uint32_t>(kAnswerCellColours); ++p) {
-    const uint32_t bit = p << code;
-    block[bit >> 5] |= static_cast<uint32_t>(positions[p]) << (bit & 31);
+  uint32_t slot = kCellSearched;
+  if (winners == 1) {
+    slot = OneColour(s, ColorOf(entries[s.index[candidate_of[0]]]));
+    if (s.byte_blocks && slot != kCellSearched) slot |= kAnswerPackedFlag;
+  } else {
+    const uint32_t bits = PackBits(winners);
+    const uint32_t packed_words = 16 * bits;
+    uint32_t at;
+    if (TakeBlock(s, winners + packed_words, &at)) {
+      uint32_t* block = s.region + at + winners;
+      switch (bits) {
+        case 1:
+          PackPlaces<1>(s.positions, rank, block);
+          break;
+        case 2:
+          PackPlaces<2>(s.positions, rank, block);
+          break;
+        case 4:
+          PackPlaces<4>(s.positions, rank, block);
+          break;
+        case 8:
+          PackPlaces<8>(s.positions, rank, block);
+          break;
+        default:
+          PackPlaces<16>(s.positions, rank, block);
+          break;
+      }
+      for (uint32_t w = 0; w < winners; ++w) *(block - 1 - w) = ColorOf(entries[s.index[candidate_of[w]]]);
+      slot = (at + winners) << 5 | bits;
+      if (s.byte_blocks) slot |= kAnswerPackedFlag;
+    }
   }
-  for (uint32_t w = 0; w < winners; ++w) block[packed_words + w] = ColorOf(entries[s.index[candidate_of[w]]]);
-  return s.blocks_begin << 3 | code;
+  if (rank == s.winner_of) {
+    for (uint32_t w = 0; w < winners; ++w) s.winner_of[candidate_of[w]] = kNotWinner;
+  }
+  return slot;
+}
+
+// The nearest mode's block of a byte a colour: for a palette of at most 256
+// entries each colour's entry index; otherwise, for a cell of at most 256
+// candidates, the fill's positions as they are and every candidate's colour
+// before them (no search for the winners: the mode's cells are many and
+// each is met by few pixels). False when the region has no room.
+bool MakeByteBlock(AnswerState& s, uint32_t key, uint32_t length) {
+  if (s.palette_colours != nullptr) {
+    // Entry indices, their colours in the palette's table.
+    uint32_t at;
+    if (!TakeAlignedBlock(s, kAnswerCellColours / 4, kAnswerCellColours / 4, &at)) return false;
+    auto* bytes = reinterpret_cast<uint8_t*>(s.region + at);
+    const uint16_t* positions = s.positions;
+    const uint32_t* index = s.index;
+    for (int32_t p = 0; p < kAnswerCellColours; ++p) bytes[p] = static_cast<uint8_t>(index[positions[p]]);
+    s.cells[key] = at * 4;
+    return true;
+  }
+  uint32_t at;
+  if (length > 256 || !TakeAlignedBlock(s, length + kAnswerCellColours / 4, kAnswerCellColours / 4, &at))
+    return false;
+  uint32_t* colours = s.region + at + length;
+  auto* bytes = reinterpret_cast<uint8_t*>(colours);
+  const uint16_t* positions = s.positions;
+  for (int32_t p = 0; p < kAnswerCellColours; ++p) bytes[p] = static_cast<uint8_t>(positions[p]);
+  const PaletteEntry* entries = s.palette.entries;
+  for (uint32_t c = 0; c < length; ++c) *(colours - 1 - c) = ColorOf(entries[s.index[c]]);
+  s.cells[key] = (at + length) * 4;
+  return true;
 }
 
 // Makes the answers of cell `key` and returns its slot.
@@ -116,9 +238,15 @@ uint32_t BuildCell(AnswerState& s, uint32_t key) {
                             return true;
                           });
   if (!fits) return s.cells[key] = kCellSearched;
-  if (length == 1) return s.cells[key] = kAnswerOneColour | ColorOf(s.palette.entries[s.index[0]]);
-  s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
-  return s.cells[key] = PackWinners(s);
+  if (length == 1 && !s.byte_blocks)
+    return s.cells[key] = OneColour(s, ColorOf(s.palette.entries[s.index[0]]));
+  if (length == 1) {
+    std::memset(s.positions, 0, sizeof s.positions);
+  } else {
+    s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
+  }
+  if (s.byte_blocks && MakeByteBlock(s, key, length)) return s.cells[key];
+  return s.cells[key] = PackWinners(s, length);
 }
 
 // A colour of a searched cell: the first nearest entry of its 16-box's list.
@@ -145,11 +273,21 @@ uint32_t SearchColour(AnswerState& s, uint32_t split) {
 
 }  // namespace
 
-void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, uint32_t region_words) {
+void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, bool byte_blocks,
+                      uint32_t region_words) {
   s.palette = palette;
   s.fill = fill;
-  s.lists_end = 0;
-  s.blocks_begin = region_words;
+  s.byte_blocks = byte_blocks;
+  s.palette_colours = nullptr;
+  if (byte_blocks && palette.count <= 256) {
+    for (int32_t j = 0; j < palette.count; ++j) s.palette_table[j] = ColorOf(palette.entries[j]);
+    s.palette_colours = s.palette_table;
+  }
+  s.blocks_end = 0;
+  // The last word is never given out: a one-colour block reads the word
+  // after it.
+  s.lists_begin = region_words - 1;
+  s.byte_limit = region_words / 2;
   std::memset(s.cells, 0xFF, sizeof(uint32_t) * kAnswerCells);
   std::memset(s.boxes, 0, sizeof(BoxSlot) * kBoxSlots);
   for (uint32_t c = 0; c < s.candidate_capacity; ++c) s.winner_of[c] = kNotWinner;
@@ -166,7 +304,9 @@ __attribute__((noinline)) uint32_t ColourOfNewCell(AnswerState& s, uint32_t spli
   uint32_t slot = s.cells[key];
   if (slot == kCellUnbuilt) slot = BuildCell(s, key);
   if (slot == kCellSearched) return SearchColour(s, split);
-  return AnswerColour(s.region, slot, split & 0xFFFF);
+  if (!s.byte_blocks) return AnswerColour(s.region, slot, split & 0xFFFF);
+  if (slot >= kAnswerPackedFlag) return AnswerColour(s.region, slot & ~kAnswerPackedFlag, split & 0xFFFF);
+  return ByteAnswerColour(AnswerLookup{s.cells, s.region, s.palette_colours}, slot, split & 0xFFFF);
 }
 
 }  // namespace kest

@@ -31,13 +31,19 @@ constexpr uint32_t kWholePalette = 0xFFFFFFFFu;
 struct AnswerState {
   PaletteView palette;
   AnswerFill fill;
+  // The nearest mode: byte blocks where they fit, packed slots flagged;
+  // with a palette of at most 256 entries, their colours in palette_table.
+  bool byte_blocks;
+  const uint32_t* palette_colours;  // palette_table, or null
+  uint32_t palette_table[256];
   uint32_t* cells;  // kAnswerCells slots
   BoxSlot* boxes;   // kBoxSlots
-  // Box lists from region[0] up to lists_end, blocks from blocks_begin to
+  // Blocks from region[0] up to blocks_end, box lists from lists_begin to
   // the region's end.
   uint32_t* region;
-  uint32_t lists_end;
-  uint32_t blocks_begin;
+  uint32_t blocks_end;
+  uint32_t lists_begin;
+  uint32_t byte_limit;  // the nearest mode's byte blocks end below it
   // One cell's candidates: their channels and entry indices, and for each
   // its place among the cell's winners (kNotWinner when it wins nowhere).
   uint8_t* red;
@@ -56,8 +62,9 @@ struct AnswerState {
 constexpr uint16_t kNotWinner = 0xFFFF;
 
 // The state over memory taken by the caller, with every cell not met yet.
-// `region_words` at most 2^28.
-void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, uint32_t region_words);
+// `region_words` from 1 to 2^27.
+void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, bool byte_blocks,
+                      uint32_t region_words);
 
 // The colour that the cell of `split` (a sum of the split tables) gives it:
 // the cell's answers made first when it has none yet, or a search when it

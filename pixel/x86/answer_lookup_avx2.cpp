@@ -27,12 +27,12 @@ __attribute__((target("bmi2"), always_inline)) inline std::size_t Pext(uint32_t 
 #endif
 }
 
-}  // namespace
-
-__attribute__((target("bmi2"))) int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels,
-                                                             int32_t count) {
-  const uint32_t* cells = lookup.cells;
-  const uint32_t* region = lookup.region;
+template <bool kGlobal>
+__attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, Pixel* pixels,
+                                                    int32_t count) {
+  // A copy: the stores to the pixels could otherwise be taken to change it.
+  const AnswerLookup local = lookup;
+  const uint32_t* cells = local.cells;
   // A pointer as the counter: one increment a pixel, in a loop bound by its
   // instruction count.
   Pixel* pixel = pixels;
@@ -44,11 +44,18 @@ __attribute__((target("bmi2"))) int32_t AnswerNearestRunBmi2(const AnswerLookup&
     // red << 10 | green << 5 | blue, the low 3 bits red << 6 | green << 3 | blue.
     const uint32_t slot = cells[Pext(own, 0xF8F8F8u)];
     if (__builtin_expect(slot >= kAnswerCellPending, 0)) break;
-    const uint32_t colour =
-        AnswerColour(region, slot, static_cast<uint32_t>(Pext(own, 0x070707u))) | (own & 0xFF000000u);
+    const uint32_t colour = NearestColour<kGlobal>(local, slot, static_cast<uint32_t>(Pext(own, 0x070707u))) |
+                            (own & 0xFF000000u);
     std::memcpy(pixel, &colour, sizeof colour);
   }
   return static_cast<int32_t>(pixel - pixels);
+}
+
+}  // namespace
+
+int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels, int32_t count) {
+  if (lookup.colours != nullptr) return RunWithPext<true>(lookup, pixels, count);
+  return RunWithPext<false>(lookup, pixels, count);
 }
 
 }  // namespace kest
