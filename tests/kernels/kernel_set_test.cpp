@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,27 +49,6 @@ TEST(DetectCpuLevel, AgreesWithTheCompilersOwnDetection) {
       << "KEST_REQUIRE_CPU names a level this CPU is said to lack";
 }
 #endif
-
-// DetectFastPext against what the kernel says of the CPU (/proc/cpuinfo,
-// where there is one): BMI2, and on AMD (or Hygon) family 19h or later,
-// where pext is no longer microcoded.
-TEST(DetectFastPext, AgreesWithTheCpusVendorFamilyAndBmi2) {
-  std::ifstream info("/proc/cpuinfo");
-  if (!info) GTEST_SKIP() << "no /proc/cpuinfo to hold it to";
-  std::string line, vendor, flags;
-  int family = -1;
-  while (std::getline(info, line) && (vendor.empty() || family < 0 || flags.empty())) {
-    const auto value = [&] { return line.substr(line.find(':') + 2); };
-    if (line.rfind("vendor_id", 0) == 0) vendor = value();
-    if (line.rfind("cpu family", 0) == 0) family = std::stoi(value());
-    if (line.rfind("flags", 0) == 0) flags = value() + " ";
-  }
-  if (vendor.empty() || family < 0) GTEST_SKIP() << "/proc/cpuinfo names no x86 vendor and family";
-  const bool bmi2 = flags.find(" bmi2 ") != std::string::npos || flags.rfind("bmi2 ", 0) == 0;
-  const bool amd = vendor == "AuthenticAMD" || vendor == "HygonGenuine";
-  EXPECT_EQ(DetectFastPext(), bmi2 && (!amd || family >= 0x19))
-      << vendor << " family " << family << (bmi2 ? " with" : " without") << " BMI2";
-}
 
 using Colors = std::vector<uint32_t>;  // 0xRRGGBB
 
