@@ -3,8 +3,11 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace kest::host {
 namespace {
@@ -66,9 +69,34 @@ bool ConvertWord(iconv_t converter, std::string_view word, std::string* out) {
 
 }  // namespace
 
+bool LocaleNameIsUtf8(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view codeset = name.substr(dot + 1);
+  codeset = codeset.substr(0, codeset.find('@'));
+  std::string letters;
+  for (const char c : codeset) {
+    if (c != '-' && c != '_') letters += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return letters == "utf8";
+}
+
 bool LocaleIsUtf8() {
   bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  } else {
+    // The locale is not installed, but the terminal it was meant for still
+    // shows what its name says: the name setlocale would have used, the
+    // first of these that is set and not empty.
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        utf8 = LocaleNameIsUtf8(value);
+        break;
+      }
+    }
+  }
   std::setlocale(LC_CTYPE, "C");
   return utf8;
 }

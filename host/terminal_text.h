@@ -12,8 +12,15 @@ namespace kest::host {
 
 // Whether the user's locale (LC_ALL, LC_CTYPE, LANG) has UTF-8 as its
 // codeset. The process's LC_CTYPE is put back to "C" afterwards, the locale
-// scripts get in the lua interpreter.
+// scripts get in the lua interpreter. A locale the system does not have
+// (LANG=ja_JP.UTF-8 on a machine without it) is judged by its name, as
+// LocaleNameIsUtf8 reads it: the terminal is UTF-8 all the same.
 bool LocaleIsUtf8();
+
+// Whether a locale name such as "ja_JP.UTF-8" or "en_US.utf8@euro" names
+// the UTF-8 codeset: the part between '.' and '@', compared without case,
+// '-' or '_'.
+bool LocaleNameIsUtf8(std::string_view name);
 
 // `text` for a UTF-8 terminal. It is cut into words at the bytes 0x00-0x3F
 // (controls, space, digits, punctuation such as ':' '/' '.' '('), which

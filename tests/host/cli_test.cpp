@@ -175,7 +175,13 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"module_message_ascii_locale", "C", kEmptyPaletteCall, kEmptyPaletteCp932},
         // A script's own UTF-8 text is not converted a second time.
         EncodingCase{"utf8_message_utf8", "C.UTF-8", "error('写真がありません')", "写真がありません"},
-        EncodingCase{"utf8_message_ascii_locale", "C", "error('写真がありません')", "写真がありません"}),
+        EncodingCase{"utf8_message_ascii_locale", "C", "error('写真がありません')", "写真がありません"},
+        // Locales this machine lacks (setlocale fails for them): judged by
+        // the codeset their name gives.
+        EncodingCase{"module_message_missing_utf8_locale", "xx_XX.UTF-8", kEmptyPaletteCall,
+                     kEmptyPaletteUtf8},
+        EncodingCase{"module_message_missing_sjis_locale", "xx_XX.SJIS", kEmptyPaletteCall,
+                     kEmptyPaletteCp932}),
     [](const ::testing::TestParamInfo<EncodingCase>& param_info) {
       return std::string(param_info.param.name);
     });
@@ -190,6 +196,31 @@ TEST(ErrorReport, CaughtErrorsKeepTheirBytes) {
     const HostRun run = RunHost({script}, {std::string("LC_ALL=") + locale});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kEmptyPaletteCp932) << locale;
+  }
+}
+
+// LANG=ja_JP.UTF-8 on a machine without that locale (the locale is looked
+// for as well: a machine that has it shows UTF-8 either way). The name
+// judged is the one in force, LC_ALL before LC_CTYPE before LANG, empty
+// ones skipped as setlocale skips them.
+TEST(ErrorReport, MissingLocalesByTheVariableInForce) {
+  const struct {
+    std::vector<std::string> environment;
+    const char* first_line_ends_with;
+  } cases[] = {
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=ja_JP.UTF-8"}, kEmptyPaletteUtf8},
+      {{"LC_ALL=", "LC_CTYPE=", "LANG=xx_XX.UTF-8"}, kEmptyPaletteUtf8},
+      {{"LC_ALL=", "LC_CTYPE=xx_XX.SJIS", "LANG=xx_XX.UTF-8"}, kEmptyPaletteCp932},
+      {{"LC_ALL=xx_XX.UTF-8", "LC_CTYPE=xx_XX.SJIS", "LANG=C"}, kEmptyPaletteUtf8},
+  };
+  const std::string script = WriteScript("missing_locale.lua", kEmptyPaletteCall);
+  for (const auto& c : cases) {
+    const HostRun run = RunHost({script}, c.environment);
+    const std::string where = c.environment[0] + " " + c.environment[1] + " " + c.environment[2];
+    EXPECT_EQ(run.status, 1) << where;
+    const std::string line = run.FirstErrorLine(), wanted = c.first_line_ends_with;
+    ASSERT_GE(line.size(), wanted.size()) << where << ": " << line;
+    EXPECT_EQ(line.substr(line.size() - wanted.size()), wanted) << where << ": " << line;
   }
 }
 

@@ -40,5 +40,19 @@ TEST(TerminalText, ConvertsCodePage932WordsOnly) {
   for (const Case& c : cases) EXPECT_EQ(Cp932WordsToUtf8(c.text), c.expected) << c.name;
 }
 
+// The codeset part of a locale's name, for locales the system lacks.
+TEST(TerminalText, LocaleNamesOfUtf8) {
+  const struct {
+    const char* name;
+    bool utf8;
+  } cases[] = {
+      {"ja_JP.UTF-8", true},  {"en_US.utf8", true},  {"de_DE.UTF-8@euro", true},
+      {"C.Utf_8", true},      {"ja_JP.SJIS", false}, {"ja_JP.eucJP", false},
+      {"ja_JP", false},       {"UTF-8", false},      {"ja_JP.UTF-16", false},
+      {"ja_JP.utf8x", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocaleNameIsUtf8(c.name), c.utf8) << c.name;
+}
+
 }  // namespace
 }  // namespace kest::host
