@@ -1,6 +1,6 @@
 # CTest labels from the tests' names, so that a kind of test can be run or
 # left out (ctest -L lua, ctest -LE valgrind): unit, lua, kernels, host,
-# packaging, valgrind, fuzz, windows, docs. The valgrind runs also get a timeout.
+# packaging, valgrind, fuzz, windows, docs, tooling. The valgrind runs also get a timeout.
 # Tests that gtest_discover_tests adds at test time carry their own label.
 # Called at the end of each folder's CMakeLists.txt, for its own tests.
 function(kest_label_tests)
@@ -16,7 +16,7 @@ function(kest_label_tests)
       set_tests_properties(${test} PROPERTIES LABELS unit)
     elseif(test MATCHES "^image_module\\.")
       set_tests_properties(${test} PROPERTIES LABELS host)
-    elseif(test MATCHES "^(host|packaging|fuzz|windows|docs)\\.")
+    elseif(test MATCHES "^(host|packaging|fuzz|windows|docs|tooling)\\.")
       set_tests_properties(${test} PROPERTIES LABELS ${CMAKE_MATCH_1})
     endif()
   endforeach()
