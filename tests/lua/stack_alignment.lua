@@ -71,4 +71,47 @@ for _, case in ipairs(cases) do
   end
 end
 
+-- The Windows capped builds also carry aligned stack slots under the
+-- module's vector flags (tests/support/aligned_slot.h): a build without its
+-- stack settings crashes here on the stacks moved by 4 (32 bits) or by 16
+-- (64 bits, a 32-byte slot).
+local function loaded_module_file()
+  for template in package.cpath:gmatch("[^;]+") do
+    local file = template:gsub("%?", "kest_anm")
+    local handle = io.open(file, "rb")
+    if handle then
+      handle:close()
+      return file
+    end
+  end
+end
+
+local function pointer_bits()
+  if jit then return (jit.arch == "x64") and 64 or 32 end
+  return 8 * string.dump(function() end):byte(9) -- sizeof(size_t) in PUC Lua's header
+end
+
+local windows = package.config:sub(1, 1) == "\\"
+local file = loaded_module_file()
+if windows and testbuf.kernels(file, false) then
+  local rank = { scalar = 1, ["sse4.1"] = 2, avx2 = 3 }
+  local offered = rank[testbuf.kernels(file, false)]
+  local slots = {
+    { "sse4.1 file", offered >= 2 },
+    { "sse4.1 attribute", offered >= 2 },
+    { "avx2 file", offered >= 3 and pointer_bits() == 64 },
+  }
+  for _, slot in ipairs(slots) do
+    local kernel, runs = slot[1], slot[2]
+    local expected = testbuf.aligned_slot(file, kernel, 20261226)
+    t.check(kernel .. " aligned slot runs where the CPU and the build have it", expected ~= nil, runs)
+    if expected then
+      for shift = 4, 28, 4 do
+        t.check(("%s aligned slot, stack moved by %d bytes"):format(kernel, shift),
+          testbuf.shifted(shift, testbuf.aligned_slot, file, kernel, 20261226), expected)
+      end
+    end
+  end
+end
+
 t.finish()

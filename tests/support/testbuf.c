@@ -87,6 +87,23 @@ static int buf_shifted(lua_State* L) {
   return lua_gettop(L) - 1;
 }
 
+/* The address of `symbol` in the module library `file`, or NULL when the
+ * library lacks it (the shipped module exports nothing but its entry
+ * point). The library stays loaded: the module is in use by the state. */
+typedef void (*any_function)(void);
+static any_function module_symbol(lua_State* L, const char* file, const char* symbol) {
+  any_function address = NULL;
+#if defined(_WIN32)
+  HMODULE library = LoadLibraryA(file);
+  if (library != NULL) address = (any_function)GetProcAddress(library, symbol);
+#else
+  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (library != NULL) *(void**)&address = dlsym(library, symbol);
+#endif
+  if (library == NULL) luaL_error(L, "testbuf: cannot load %s", file);
+  return address;
+}
+
 /* kernels(file, capped) -> name or nil: the kernel set that calls of the
  * module library `file` run (capped: as the test-only capped builds hold
  * them; otherwise what the CPU offers), asked through the symbol those
@@ -95,27 +112,43 @@ typedef const char* (*kernel_query)(int capped);
 static int buf_kernels(lua_State* L) {
   const char* file = luaL_checkstring(L, 1);
   int capped = lua_toboolean(L, 2);
-  kernel_query query = NULL;
-#if defined(_WIN32)
-  HMODULE library = LoadLibraryA(file);
-  if (library != NULL) query = (kernel_query)(void (*)(void))GetProcAddress(library, "kest_test_kernel_set");
-#else
-  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (library != NULL) *(void**)&query = dlsym(library, "kest_test_kernel_set");
-#endif
-  if (library == NULL) return luaL_error(L, "testbuf: cannot load %s", file);
+  kernel_query query = (kernel_query)module_symbol(L, file, "kest_test_kernel_set");
   if (query == NULL) {
     lua_pushnil(L);
   } else {
     lua_pushstring(L, query(capped));
   }
-  return 1; /* the library stays loaded: the module is in use by the state */
+  return 1;
+}
+
+/* aligned_slot(file, kernel, seed) -> checksum or nil: the aligned-slot
+ * kernel named `kernel` ("sse4.1 file", ...) of the Windows capped builds, on
+ * the stack this call is given (see tests/support/aligned_slot.h). nil when
+ * the library has no such kernel or the CPU lacks its set. */
+typedef int (*aligned_slot_kernel)(const char* name, unsigned int seed, unsigned int* checksum);
+static int buf_aligned_slot(lua_State* L) {
+  const char* file = luaL_checkstring(L, 1);
+  const char* name = luaL_checkstring(L, 2);
+  unsigned int seed = (unsigned int)luaL_checknumber(L, 3), checksum = 0;
+  aligned_slot_kernel kernel = (aligned_slot_kernel)module_symbol(L, file, "kest_test_aligned_slot");
+  if (kernel != NULL && kernel(name, seed, &checksum)) {
+    lua_pushnumber(L, (lua_Number)checksum);
+  } else {
+    lua_pushnil(L);
+  }
+  return 1;
 }
 
 TESTBUF_EXPORT int luaopen_testbuf(lua_State* L) {
-  static const luaL_Reg functions[] = {
-      {"new", buf_new},   {"light", buf_light},     {"get", buf_get},         {"set", buf_set},
-      {"null", buf_null}, {"kernels", buf_kernels}, {"shifted", buf_shifted}, {NULL, NULL}};
+  static const luaL_Reg functions[] = {{"new", buf_new},
+                                       {"light", buf_light},
+                                       {"get", buf_get},
+                                       {"set", buf_set},
+                                       {"null", buf_null},
+                                       {"kernels", buf_kernels},
+                                       {"shifted", buf_shifted},
+                                       {"aligned_slot", buf_aligned_slot},
+                                       {NULL, NULL}};
   luaL_register(L, "testbuf", functions);
   return 1;
 }
