@@ -54,5 +54,7 @@ build = {
     -- A user's machine needs neither the test tools nor libpng; without
     -- libpng or libjpeg the rock holds kest_anm alone.
     KEST_BUILD_TESTS = "OFF",
+    -- The rock holds the Lua modules; kest-host is installed with CMake.
+    KEST_BUILD_HOST = "OFF",
   },
 }

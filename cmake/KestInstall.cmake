@@ -1,5 +1,6 @@
 # Install rules: the modules (kest_anm, and kest_image when it is built) into
-# a Lua C module folder, where require() finds them, and the documents.
+# a Lua C module folder, where require() finds them, kest-host when it is
+# built, and the documents.
 # Nothing else is installed: the fault-injection build, the test modules and
 # the static libraries are for this tree's tests, and a host must never pick
 # one of them up.
@@ -86,3 +87,21 @@ else()
   ")
 endif()
 install(FILES ${kest_installed_documents} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# kest-host into the programs' folder. It finds the installed module from
+# there (host/module_search.h), through the module folder configured here,
+# written relative to the programs' folder so that a staged or relocated
+# install still finds its own.
+if(TARGET kest-host)
+  if(IS_ABSOLUTE "${KEST_INSTALL_CMOD}")
+    set(kest_host_cmod "${KEST_INSTALL_CMOD}")
+  else()
+    file(RELATIVE_PATH kest_host_cmod "${CMAKE_INSTALL_FULL_BINDIR}" "${KEST_CONFIGURED_CMOD_DIR}")
+  endif()
+  foreach(host IN ITEMS kest-host kest-host-puc kest-host-luajit)
+    if(TARGET ${host})
+      target_compile_definitions(${host} PRIVATE KEST_INSTALLED_MODULE_DIR="${kest_host_cmod}")
+    endif()
+  endforeach()
+  install(TARGETS kest-host RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+endif()

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/image_library.h"
+#include "host/module_search.h"
 #include "host/terminal_text.h"
 
 namespace kest::host {
@@ -17,21 +18,22 @@ struct Run {
   int argc;
   const char* const* argv;
   int script_index;
-  bool utf8_terminal;  // the report's code page 932 words are converted
+  bool utf8_terminal;         // the report's code page 932 words are converted
+  const char* module_search;  // package.cpath templates for kest_anm
   int status;
 };
 
-// The folder of the module this host was built with goes on package.cpath:
-// first by default, after LUA_CPATH's entries when that is set, so a user
-// can still point require at another build.
-void AddModuleFolder(lua_State* L) {
+// The module's folders (module_search.h) go on package.cpath: first by
+// default, after LUA_CPATH's entries when that is set, so a user can still
+// point require at another build.
+void AddModuleFolder(lua_State* L, const char* module_search) {
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "cpath");
   const char* cpath = lua_tostring(L, -1);
   if (std::getenv("LUA_CPATH") != nullptr) {
-    lua_pushfstring(L, "%s;%s/?.so", cpath, KEST_MODULE_DIR);
+    lua_pushfstring(L, "%s;%s", cpath, module_search);
   } else {
-    lua_pushfstring(L, "%s/?.so;%s", KEST_MODULE_DIR, cpath);
+    lua_pushfstring(L, "%s;%s", module_search, cpath);
   }
   lua_setfield(L, -3, "cpath");
   lua_pop(L, 2);
@@ -101,7 +103,7 @@ int ProtectedMain(lua_State* L) {
   Run* run = static_cast<Run*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
   luaL_openlibs(L);
-  AddModuleFolder(L);
+  AddModuleFolder(L, run->module_search);
   OpenImageLibrary(L);
   SetArgTable(L, *run);
 
@@ -135,7 +137,9 @@ int RunScript(int argc, const char* const* argv, int script_index) {
     std::fprintf(stderr, "kest-host: cannot create a Lua state: not enough memory\n");
     return kExitScriptError;
   }
-  Run run{argc, argv, script_index, LocaleIsUtf8(), kExitScriptError};
+  // Outside the protected call: a Lua error never skips its destructor.
+  const std::string module_search = ModuleSearchPath();
+  Run run{argc, argv, script_index, LocaleIsUtf8(), module_search.c_str(), kExitScriptError};
   if (lua_cpcall(L, ProtectedMain, &run) != 0) {
     Report(L, run.utf8_terminal);
     run.status = kExitScriptError;

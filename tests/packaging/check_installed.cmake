@@ -9,10 +9,13 @@
 #     loads it through the module path cpath and runs it;
 #   kest_check_image_module(module cpath scratch): the same for kest_image,
 #     which also writes files into the folder scratch;
+#   kest_check_host(host module): the installed kest-host loads the
+#     installed module and runs it;
 #   kest_check_manifest(manifest root): every file an install wrote, as its
 #     install_manifest.txt lists them, lies under root.
 # Needs CHECK_EXPORTS (the export check script),
-# LOAD_SCRIPT and LOAD_IMAGE_SCRIPT (load_installed*.lua), TESTBUF_DIR (the
+# LOAD_SCRIPT and LOAD_IMAGE_SCRIPT (load_installed*.lua), HOST_SCRIPT
+# (installed_host.lua), TESTBUF_DIR (the
 # folder of the testbuf module) and LUA_INTERPRETERS.
 cmake_policy(VERSION 3.16)
 
@@ -53,6 +56,17 @@ endfunction()
 function(kest_check_image_module module cpath scratch)
   file(MAKE_DIRECTORY "${scratch}")
   kest_check_loads("${module}" luaopen_kest_image "${cpath}" "${LOAD_IMAGE_SCRIPT}" "${module}" "${scratch}")
+endfunction()
+
+# The installed kest-host `host`, with no LUA_CPATH, loads the installed
+# module `module` from where it was installed and runs it.
+function(kest_check_host host module)
+  unset(ENV{LUA_CPATH})
+  execute_process(COMMAND "${host}" "${HOST_SCRIPT}" "${module}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the installed ${host} did not load and run ${module}:\n${output}")
+  endif()
 endfunction()
 
 function(kest_check_manifest manifest root)

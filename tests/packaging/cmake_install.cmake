@@ -6,7 +6,9 @@
 #   WORK_DIR     emptied, then the DESTDIR
 #   CMOD_DIR     the modules' install folder for the configured prefix, absolute
 #   DOC_DIR      the documents' install folder, absolute
+#   BIN_DIR      the programs' install folder, absolute
 #   IMAGE_MODULE ON when kest_image is built, and so installed beside kest_anm
+#   HOST         ON when kest-host is built, and so installed into BIN_DIR
 # and what check_installed.cmake needs.
 cmake_policy(VERSION 3.16)
 include("${CMAKE_CURRENT_LIST_DIR}/check_installed.cmake")
@@ -23,13 +25,20 @@ endif()
 
 string(REGEX REPLACE "^/" "" cmod "${CMOD_DIR}")
 string(REGEX REPLACE "^/" "" doc "${DOC_DIR}")
+string(REGEX REPLACE "^/" "" bin "${BIN_DIR}")
 set(expected "${cmod}/kest_anm.so" "${doc}/LICENSE" "${doc}/README.md" "${doc}/README.ja.md"
   "${doc}/CHANGELOG.md")
 if(IMAGE_MODULE)
   list(APPEND expected "${cmod}/kest_image.so" "${doc}/kest-host.md")
 endif()
+if(HOST)
+  list(APPEND expected "${bin}/kest-host")
+endif()
 kest_check_only_files("${WORK_DIR}" ${expected})
 kest_check_module("${WORK_DIR}/${cmod}/kest_anm.so" "${WORK_DIR}/${cmod}/?.so")
 if(IMAGE_MODULE)
   kest_check_image_module("${WORK_DIR}/${cmod}/kest_image.so" "${WORK_DIR}/${cmod}/?.so" "${WORK_DIR}-files")
+endif()
+if(HOST)
+  kest_check_host("${WORK_DIR}/${bin}/kest-host" "${WORK_DIR}/${cmod}/kest_anm.so")
 endif()

@@ -51,13 +51,16 @@ unset(ENV{DESTDIR})
 set(docs share/doc/kest_anm/LICENSE share/doc/kest_anm/README.md share/doc/kest_anm/README.ja.md
   share/doc/kest_anm/CHANGELOG.md)
 set(modules kest_anm.so)
+set(programs "")
 if(NOT VARIANT STREQUAL "without_libpng")
   list(APPEND docs share/doc/kest_anm/kest-host.md)
   list(APPEND modules kest_image.so)
+  # With libpng and libjpeg found, kest-host comes too, the tests off.
+  list(APPEND programs bin/kest-host)
 endif()
 
 # --prefix: all under it.
-set(expected ${docs})
+set(expected ${docs} ${programs})
 foreach(module IN LISTS modules)
   list(APPEND expected lib/lua/5.1/${module})
 endforeach()
@@ -66,6 +69,9 @@ kest_check_manifest("${WORK_DIR}/prefix_manifest.txt" "${prefix}")
 kest_check_module("${prefix}/lib/lua/5.1/kest_anm.so" "${prefix}/lib/lua/5.1/?.so")
 if("kest_image.so" IN_LIST modules)
   kest_check_image_module("${prefix}/lib/lua/5.1/kest_image.so" "${prefix}/lib/lua/5.1/?.so" "${WORK_DIR}/files")
+endif()
+if(programs)
+  kest_check_host("${prefix}/bin/kest-host" "${prefix}/lib/lua/5.1/kest_anm.so")
 endif()
 
 # The configured prefix, staged: the system folder where it lies under /usr.
@@ -81,4 +87,12 @@ endforeach()
 foreach(module IN LISTS modules)
   list(APPEND expected ${cmod}/${module})
 endforeach()
+foreach(program IN LISTS programs)
+  list(APPEND expected usr/${program})
+endforeach()
 kest_check_only_files("${stage}" ${expected})
+# The staged host finds the staged module: the folder it was configured
+# with, relative to its own.
+if(programs)
+  kest_check_host("${stage}/usr/bin/kest-host" "${stage}/${cmod}/kest_anm.so")
+endif()
