@@ -9,7 +9,8 @@
 -- name the same library calls and show the same texts; every document
 -- carries the project's version where it names one; each README links to
 -- the other.
---   lua5.1 tests/docs/readmes.lua SOURCE_DIR VERSION ICONV
+--   lua5.1 tests/docs/readmes.lua SOURCE_DIR VERSION ICONV (or luajit: the
+--   READMEs' claims of either are checked in it)
 -- with the module and testbuf on LUA_CPATH.
 local source, version, iconv = arg[1], arg[2], arg[3]
 local testbuf = require("testbuf")
@@ -194,13 +195,26 @@ local function check_snippets(path, text)
   -- A Shift_JIS character with 0x5C as its second byte, in a literal: the
   -- lexer eats the 0x5C, as the READMEs say of 表示.
   check(text:find("95 5C 8E A6", 1, true) and text:find("95 8E A6", 1, true), path .. " does not show 表示's bytes")
-  local eaten = loadstring('return "\149\92\142\166"')()
-  check(eaten == "\149\142\166", "Lua 5.1 keeps the 0x5C of 表示 in a literal")
-  -- And a path with single backslashes, as the common mistakes say.
-  check(text:find('`"C:\\scripts\\?.dll"`', 1, true) and text:find("`C:scripts?.dll`", 1, true),
+  -- PUC Lua drops the 0x5C and keeps the rest; LuaJIT refuses the literal.
+  -- Likewise for a path with single backslashes, as the common mistakes say.
+  check(text:find('`"C:\\scripts\\?.dll"`', 1, true) and text:find("`C:scripts?.dll`", 1, true)
+    and text:gsub("%s+", " "):find("invalid escape sequence", 1, true),
     path .. " does not show what a path with single backslashes becomes")
-  check(loadstring('return "C:\\scripts\\?.dll"')() == "C:scripts?.dll",
-    "Lua 5.1 reads \"C:\\scripts\\?.dll\" otherwise than the READMEs say")
+  for literal, puc_reading in pairs({ ['"\149\92\142\166"'] = "\149\142\166",
+    ['"C:\\scripts\\?.dll"'] = "C:scripts?.dll" }) do
+    local chunk, problem = loadstring("return " .. literal)
+    if jit then
+      check(not chunk and problem:find("invalid escape sequence", 1, true),
+        ("LuaJIT reads %s otherwise than the READMEs say: %s"):format(literal, tostring(problem)))
+    else
+      check(chunk and chunk() == puc_reading, ("PUC Lua reads %s otherwise than the READMEs say"):format(literal))
+    end
+  end
+  -- The tail call that loses the name in LuaJIT, not in PUC Lua.
+  check(text:find("`return kest.anm.ReduceColor(…)`", 1, true), path .. " does not warn of the tail call")
+  local _, tail_message = pcall(function() return anm.ReduceColor(0, "red", one_pixel_image(), 1, 1) end)
+  check(tail_message:find(jit and "to '?'" or "to 'ReduceColor'", 1, true),
+    "a tail call names the function otherwise than the READMEs say: " .. tail_message)
   for _, t in ipairs(texts) do
     for i = 1, #t.raw - 1 do
       local lead = t.raw:byte(i)
