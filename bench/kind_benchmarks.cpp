@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -152,7 +153,14 @@ void PrepareKindReferences(const std::string& filter) {
   }
   regfree(&selects);
   // Half the machine: the rows are timed afterwards, not meanwhile.
-  PrepareReferences(chosen, std::max(std::thread::hardware_concurrency() / 2, 1u));
+  const unsigned threads = std::max(std::thread::hardware_concurrency() / 2, 1u);
+  const auto start = std::chrono::steady_clock::now();
+  PrepareReferences(chosen, threads);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (!chosen.empty()) {
+    std::fprintf(stderr, "kest_bench: the plain loop's output for %zu rows, %.0f s on %u threads\n",
+                 chosen.size(), took.count(), threads);
+  }
 }
 
 }  // namespace kest::bench

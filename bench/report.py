@@ -375,7 +375,8 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
         f"of 9 single calls; Pillow {pillow.get('pillow', '?')} `quantize(palette=..., dither=NONE)`, the best of "
         f"{pillow.get('runs', '?')}, timed in its own process right after on the same frames and palettes. "
         "Each kest row's output was checked against the plain reference loop's, and its scratch memory counted "
-        "through the allocator hook (peak MiB alive during the call, nearest / carry). "
+        "through the allocator hook (peak MiB alive during the call, nearest / carry). Pillow is approximate: "
+        "beside its ratio, the share of sampled pixels it gives the exact entry. "
         "“× plain”: the plain reference loop's best of 9 on the same call, divided by kest's.",
         "",
         "| frame | palette | nearest | carry | carry ÷ nearest | × plain (nearest / carry) | Pillow ÷ kest nearest "
@@ -399,7 +400,11 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
                               f"{fmt_x(ratio(carry, nearest))} | {scratch} | {'yes' if exact else '**no**'} |")
             tally.setdefault("exact", []).append(exact)
             continue
-        pillow_best = pillow["rows"].get(names["nearest"], {}).get("best_ms")
+        pillow_row = pillow["rows"].get(names["nearest"], {})
+        pillow_best = pillow_row.get("best_ms")
+        pillow_cell = "–"
+        if pillow_best and nearest:
+            pillow_cell = f"{pillow_best / nearest:.2f} ({pillow_row.get('exact_share', 0) * 100:.0f}% exact)"
         goals = row_goals(kind, palette, size, nearest, carry, plain, pillow_best, facts, exact)
         for goal in goals:
             tally.setdefault(goal.text, []).append(goal.met)
@@ -410,7 +415,7 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
         lines.append(
             f"| {KIND_TITLES.get(kind, kind)} | {palette_title(palette, entries)} | {fmt_ms(nearest)} | "
             f"{fmt_ms(carry)} | {fmt_x(ratio(carry, nearest))} | {plain_cell} | "
-            f"{f'{pillow_best / nearest:.2f}' if pillow_best and nearest else '–'} | {scratch} | "
+            f"{pillow_cell} | {scratch} | "
             f"{'yes' if exact else '**no**'} | " + "; ".join(g.cell() for g in shown) + " |")
     base_lines, base_goals = baseline_rows(medians(results), baseline)
     if base_goals:
