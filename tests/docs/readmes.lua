@@ -225,7 +225,8 @@ local function check_snippets(path, text)
   end
 
   -- The script-folder block loads the module from the script's folder, run
-  -- from another folder with nothing else on package.cpath.
+  -- from another folder with nothing else on package.cpath; as the READMEs
+  -- warn, not from a script whose name has a 0x5C second byte (ソ.lua).
   block = block_with(text, 'debug.getinfo(1, "S")')
   check(block, path .. " shows no script-folder snippet")
   if block then
@@ -233,14 +234,19 @@ local function check_snippets(path, text)
     os.remove(folder)
     assert(os.execute("mkdir " .. shell_quote(folder)) == 0)
     assert(os.execute(("cp %s %s/kest_anm.so"):format(shell_quote(module_path()), shell_quote(folder))) == 0)
-    local script = assert(io.open(folder .. "/script.lua", "wb"))
-    script:write((block:gsub("%?%.dll", "?.so")), '\nio.write(anm == kest.anm and "loaded" or "not loaded")\n')
-    script:close()
-    local pipe = assert(io.popen(("cd / && LUA_CPATH='' %s %s 2>&1"):format(shell_quote(lua_interpreter),
-      shell_quote(folder .. "/script.lua"))))
-    local output = pipe:read("*a")
-    pipe:close()
-    check(output == "loaded", path .. ": the script-folder snippet does not load the module: " .. output)
+    for name, expected in pairs({ ["script.lua"] = "loaded", ["\131\92.lua"] = "not found" }) do
+      local script = assert(io.open(folder .. "/" .. name, "wb"))
+      script:write((block:gsub("%?%.dll", "?.so"):gsub("local anm = require", "local found, anm = pcall(require")
+        :gsub('require%("kest_anm"%)', 'require, "kest_anm")')),
+        '\nio.write(found and anm == kest.anm and "loaded" or "not found")\n')
+      script:close()
+      local pipe = assert(io.popen(("cd / && LUA_CPATH='' %s %s 2>&1"):format(shell_quote(lua_interpreter),
+        shell_quote(folder .. "/" .. name))))
+      local output = pipe:read("*a")
+      pipe:close()
+      check(output == expected, ("%s: the script-folder snippet in %q gives %q, not %q"):format(path, name, output,
+        expected))
+    end
     os.execute("rm -rf " .. shell_quote(folder))
   end
 
