@@ -38,6 +38,11 @@ const std::vector<KindRow>& KindRows() {
         const std::string frame = size > kEdgeFullFrameMax ? "mosaic-216p" : "mosaic-1080p";
         out.push_back({frame, "edge-" + std::to_string(size), KindColours(frame, size), mode, false});
       }
+      for (const PixelEdge& edge : kDispatchEdgePixels) {
+        const std::string frame = "mosaic-" + std::to_string(edge.pixels) + "px";
+        out.push_back(
+            {frame, "edge-" + std::to_string(edge.entries), KindColours(frame, edge.entries), mode, false});
+      }
     }
     return out;
   }();

@@ -25,6 +25,18 @@ struct KindRow {
 // this list alone: the rows, the reference checks and the table follow.
 constexpr int kDispatchEdgeSizes[] = {31, 32, 33, 47, 48, 49, 63, 64, 65, 511, 512, 513, 65535, 65536, 65537};
 
+// The frame sizes, in pixels, on either side of where the dispatch's table
+// changes with the frame (the answer blocks take frames of 65,536 pixels or
+// more; beyond 65,535 entries, of 64 or more), each with a palette of
+// `entries` of the frame's colours: one row of crops of the photos. Edit
+// with kDispatchEdgeSizes.
+struct PixelEdge {
+  int pixels;
+  int entries;
+};
+constexpr PixelEdge kDispatchEdgePixels[] = {{65535, 256}, {65536, 256}, {65537, 256},
+                                             {63, 65536},  {64, 65536},  {65, 65536}};
+
 // Palettes beyond this many entries are measured on the small mosaic
 // ("mosaic-216p") rather than at 1080p: the reference loop that checks each
 // row would take minutes a call in the carry mode at full size.

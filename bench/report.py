@@ -296,6 +296,14 @@ def row_goals(kind, palette, size, nearest, carry, plain, pillow, facts, exact):
     return goals
 
 
+def kind_title(kind):
+    if kind in KIND_TITLES:
+        return KIND_TITLES[kind]
+    if kind.startswith("mosaic-") and kind.endswith("px"):
+        return f"detailed photo, {int(kind[7:-2]):,} pixels in a row"
+    return kind
+
+
 def palette_title(palette, entries):
     family, size = palette.split("-")
     label = {"fixed": "fixed", "own": "own median cut", "colours": "its colours", "edge": "its colours"}[family]
@@ -396,7 +404,7 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
         size = int(palette.split("-")[1])
         scratch = f"{fmt_mib(facts[0])} / {fmt_mib(facts[1])}"
         if palette.startswith("edge"):
-            edge_lines.append(f"| {size} | {KIND_TITLES.get(kind, kind)} | {fmt_ms(nearest)} | {fmt_ms(carry)} | "
+            edge_lines.append(f"| {size} | {kind_title(kind)} | {fmt_ms(nearest)} | {fmt_ms(carry)} | "
                               f"{fmt_x(ratio(carry, nearest))} | {scratch} | {'yes' if exact else '**no**'} |")
             tally.setdefault("exact", []).append(exact)
             continue
@@ -413,7 +421,7 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
         scratch += "" if checks.get(SCRATCH_GOAL) and checks[SCRATCH_GOAL].met else " **over the cap or not freed**"
         plain_cell = " / ".join(fmt_x(ratio(plain[m], best.get(names[m]))) if plain[m] else "–" for m in names)
         lines.append(
-            f"| {KIND_TITLES.get(kind, kind)} | {palette_title(palette, entries)} | {fmt_ms(nearest)} | "
+            f"| {kind_title(kind)} | {palette_title(palette, entries)} | {fmt_ms(nearest)} | "
             f"{fmt_ms(carry)} | {fmt_x(ratio(carry, nearest))} | {plain_cell} | "
             f"{pillow_cell} | {scratch} | "
             f"{'yes' if exact else '**no**'} | " + "; ".join(g.cell() for g in shown) + " |")

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "bench/frame_kinds.h"
+#include "bench/kind_rows.h"
 #include "imageio/derived_frames.h"
 #include "kest/color.h"
 
@@ -116,7 +117,7 @@ std::vector<uint32_t> PaletteFromPhoto(int size) {
 }
 
 const std::vector<FrameKind>& FrameKinds() {
-  static const std::vector<FrameKind> kinds = {
+  static std::vector<FrameKind> kinds = {
       {"mosaic-720p", "detailed photo 1280×720", 1280, 720, true, true},
       {"mosaic-1080p", "detailed photo 1920×1080", 1920, 1080, true, true},
       {"mosaic-4k", "detailed photo 3840×2160", 3840, 2160, true, true},
@@ -128,6 +129,20 @@ const std::vector<FrameKind>& FrameKinds() {
       // decline, small enough for the reference check at 65,537 entries.
       {"mosaic-216p", "detailed photo 384×216", 384, 216, true, false},
   };
+  static const bool strips_added = [] {
+    // One row of crops for each frame size at the dispatch's edges.
+    for (const PixelEdge& edge : kDispatchEdgePixels) {
+      const std::string pixels = std::to_string(edge.pixels);
+      bool known = false;
+      for (const FrameKind& k : kinds) known = known || k.name == "mosaic-" + pixels + "px";
+      if (!known) {
+        kinds.push_back({"mosaic-" + pixels + "px", "detailed photo, " + pixels + " pixels in a row",
+                         static_cast<uint32_t>(edge.pixels), 1, true, false});
+      }
+    }
+    return true;
+  }();
+  (void)strips_added;
   return kinds;
 }
 
@@ -139,7 +154,7 @@ const Frame& KindFrame(const std::string& name) {
   for (const FrameKind& k : FrameKinds()) kind = name == k.name ? &k : kind;
   if (kind == nullptr) Fail("no frame kind " + name);
   frame = std::make_unique<Frame>();
-  const std::string prefix = std::string(kind->name).substr(0, std::string(kind->name).find('-'));
+  const std::string prefix = kind->name.substr(0, kind->name.find('-'));
   if (prefix == "mosaic") {
     frame->image = MosaicFrame(kAssets, kind->width, kind->height);
   } else if (prefix == "coffee") {

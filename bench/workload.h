@@ -47,8 +47,8 @@ std::vector<PaletteEntry> EntriesOf(const std::vector<uint32_t>& colours);
 // `in_table`: a kind of the frame-kind table (the others serve the rows at
 // the dispatch's edges alone).
 struct FrameKind {
-  const char* name;   // "mosaic-1080p": in benchmark names and asset names
-  const char* title;  // "detailed photo 1920×1080"
+  std::string name;   // "mosaic-1080p": in benchmark names and asset names
+  std::string title;  // "detailed photo 1920×1080"
   uint32_t width;
   uint32_t height;
   bool photo;
