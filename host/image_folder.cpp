@@ -1,10 +1,9 @@
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "host/image_functions.h"
+#include "imageio/file_system.h"
+#include "imageio/folder_walk.h"
 
 // image.list(folder [, pattern]). The open folder is owned by a userdata
 // whose __gc closes it, so a Lua error anywhere in the walk (a lack of
@@ -16,13 +15,13 @@ namespace {
 constexpr const char* kFolderType = "kest_image.folder";
 
 struct OpenFolder {
-  DIR* folder;
+  imageio::FolderWalk* walk;
 };
 
 int CloseFolder(lua_State* L) {
   OpenFolder* open = static_cast<OpenFolder*>(lua_touserdata(L, 1));
-  if (open->folder != nullptr) closedir(open->folder);
-  open->folder = nullptr;
+  if (open->walk != nullptr) imageio::CloseFolderWalk(open->walk);
+  open->walk = nullptr;
   return 0;
 }
 
@@ -35,18 +34,6 @@ int ByteOrder(lua_State* L) {
   const int order = std::memcmp(a, b, a_length < b_length ? a_length : b_length);
   lua_pushboolean(L, order < 0 || (order == 0 && a_length < b_length));
   return 1;
-}
-
-// A regular file, or a link to one; d_type spares a stat where the file
-// system fills it in.
-bool IsRegularFile(lua_State* L, const char* folder, const dirent* entry) {
-  if (entry->d_type == DT_REG) return true;
-  if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) return false;
-  lua_pushfstring(L, "%s/%s", folder, entry->d_name);
-  struct stat status;
-  const bool regular = stat(lua_tostring(L, -1), &status) == 0 && S_ISREG(status.st_mode);
-  lua_pop(L, 1);
-  return regular;
 }
 
 // Calls string.find (upvalue 1) on `subject` and the pattern at
@@ -78,34 +65,29 @@ int ListFolder(lua_State* L) {
   // A pattern malformed from its start is reported before the folder is
   // read, also when no name would reach the fault.
   if (filtered) Matches(L, "", 2);
-  struct stat status;
-  if (stat(folder, &status) != 0) {
-    return luaL_error(L, "image.list: %s: cannot open the folder (%s)", folder, std::strerror(errno));
+  bool is_folder = false;
+  int error = imageio::StatFolder(folder, &is_folder);
+  if (error != 0) {
+    return luaL_error(L, "image.list: %s: cannot open the folder (%s)", folder, std::strerror(error));
   }
-  if (!S_ISDIR(status.st_mode)) return luaL_error(L, "image.list: %s: not a folder", folder);
+  if (!is_folder) return luaL_error(L, "image.list: %s: not a folder", folder);
 
   OpenFolder* open = static_cast<OpenFolder*>(lua_newuserdata(L, sizeof(OpenFolder)));  // [.., open]
-  open->folder = nullptr;
+  open->walk = nullptr;
   luaL_getmetatable(L, kFolderType);
   lua_setmetatable(L, -2);
-  open->folder = opendir(folder);
-  if (open->folder == nullptr) {
-    return luaL_error(L, "image.list: %s: cannot open the folder (%s)", folder, std::strerror(errno));
+  open->walk = imageio::OpenFolderWalk(folder, &error);
+  if (open->walk == nullptr) {
+    return luaL_error(L, "image.list: %s: cannot open the folder (%s)", folder, std::strerror(error));
   }
   lua_newtable(L);  // [.., open, names]
   int count = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(open->folder);
-    if (entry == nullptr) break;
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    if (!IsRegularFile(L, folder, entry)) continue;
+  int read_error = 0;
+  while (const char* name = imageio::NextFileName(open->walk, &read_error)) {
     if (filtered && !Matches(L, name, 2)) continue;
     lua_pushstring(L, name);
     lua_rawseti(L, -2, ++count);
   }
-  const int read_error = errno;
   lua_pushcfunction(L, CloseFolder);
   lua_pushvalue(L, -3);
   lua_call(L, 1, 0);

@@ -7,8 +7,15 @@
 #include "host/image_library.h"
 
 // The module's one public symbol; everything else is hidden by
-// -fvisibility=hidden and the linker version script.
-extern "C" __attribute__((visibility("default"))) int luaopen_kest_image(lua_State* L) {
+// -fvisibility=hidden and the linker version script (on Windows, a DLL with
+// one symbol marked for export exports that one alone).
+#ifdef _WIN32
+#define KEST_IMAGE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KEST_IMAGE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+KEST_IMAGE_EXPORT int luaopen_kest_image(lua_State* L) {
   kest::host::PushImageLibrary(L);
   return 1;
 }

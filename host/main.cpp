@@ -5,12 +5,25 @@
 #include "host/command_line.h"
 #include "host/script_runner.h"
 
+#ifdef _WIN32
+#include <string>
+#include <vector>
+
+#include "host/windows_arguments.h"
+#endif
+
 #ifdef KEST_HOST_LUAJIT
 #include <luajit.h>
 #define KEST_HOST_RUNTIME LUAJIT_VERSION
 #else
 #include <lua.h>
 #define KEST_HOST_RUNTIME LUA_RELEASE
+#endif
+
+#ifdef _WIN32
+#define KEST_REPORT_ENCODING "on a console in wide characters"
+#else
+#define KEST_REPORT_ENCODING "code page 932 text as UTF-8 on\na UTF-8 terminal"
 #endif
 
 namespace {
@@ -32,13 +45,12 @@ void PrintHelp() {
       "  img:save(arg[2])\n"
       "\n"
       "Exit status: 0 when the script ran to its end, 1 when it raised an error\n"
-      "(the message and a traceback go to stderr, code page 932 text as UTF-8 on\n"
-      "a UTF-8 terminal), 2 for a usage error or a script that cannot be read.\n");
+      "(the message and a traceback go to stderr, " KEST_REPORT_ENCODING
+      "), 2 for a usage error\n"
+      "or a script that cannot be read.\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, const char* const* argv) {
   using kest::host::Action;
   const kest::host::CommandLine line = kest::host::ParseCommandLine(argc, argv);
   switch (line.action) {
@@ -61,3 +73,19 @@ int main(int argc, char** argv) {
   }
   return kest::host::RunScript(argc, argv, line.script_index);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The words of the wide command line, which holds every character a file
+// name can have (see host/windows_arguments.h).
+int main() {
+  const std::vector<std::string> words = kest::host::CommandLineWords();
+  std::vector<const char*> argv;
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  argv.push_back(nullptr);
+  return Main(static_cast<int>(words.size()), argv.data());
+}
+#else
+int main(int argc, char** argv) { return Main(argc, argv); }
+#endif

@@ -9,7 +9,11 @@
 
 #include "host/image_library.h"
 #include "host/module_search.h"
+#ifdef _WIN32
+#include "host/windows_console.h"
+#else
 #include "host/terminal_text.h"
+#endif
 
 namespace kest::host {
 namespace {
@@ -73,12 +77,19 @@ int Traceback(lua_State* L) {
 // Prints the report with no Lua call in between, so that the converted
 // copy (a std::string) cannot be skipped by a Lua error.
 void PrintReport(const char* message, std::size_t length, bool utf8_terminal) {
+#ifdef _WIN32
+  static_cast<void>(utf8_terminal);
+  const std::string report = "kest-host: " + std::string(message, length) + "\n";
+  if (WriteToConsole(stderr, report)) return;
+#else
   if (utf8_terminal) {
     const std::string text = Cp932WordsToUtf8(std::string_view(message, length));
     std::fprintf(stderr, "kest-host: %s\n", text.c_str());
-  } else {
-    std::fprintf(stderr, "kest-host: %s\n", message);
+    std::fflush(stderr);
+    return;
   }
+#endif
+  std::fprintf(stderr, "kest-host: %s\n", message);
   std::fflush(stderr);
 }
 
@@ -139,7 +150,12 @@ int RunScript(int argc, const char* const* argv, int script_index) {
   }
   // Outside the protected call: a Lua error never skips its destructor.
   const std::string module_search = ModuleSearchPath();
-  Run run{argc, argv, script_index, LocaleIsUtf8(), module_search.c_str(), kExitScriptError};
+#ifdef _WIN32
+  const bool utf8_terminal = false;  // a console is written in wide characters
+#else
+  const bool utf8_terminal = LocaleIsUtf8();
+#endif
+  Run run{argc, argv, script_index, utf8_terminal, module_search.c_str(), kExitScriptError};
   if (lua_cpcall(L, ProtectedMain, &run) != 0) {
     Report(L, run.utf8_terminal);
     run.status = kExitScriptError;

@@ -1,12 +1,11 @@
 #include "imageio/image_file.h"
 
-#include <strings.h>
-#include <sys/stat.h>
-
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "imageio/atomic_file.h"
+#include "imageio/file_system.h"
 #include "imageio/jpeg_file.h"
 #include "imageio/png_file.h"
 
@@ -37,13 +36,15 @@ const char* FormatHint(const unsigned char* bytes, std::size_t count) {
 // Opens `path`, tells its format from its first bytes and rewinds it. On
 // success *file is open and the caller closes it.
 ImageOutcome OpenImage(const char* path, std::FILE** file, ImageFormat* format) {
-  *file = std::fopen(path, "rb");
-  if (*file == nullptr) return Fault(ImageFault::kCannotOpen, kUnknown, errno);
+  *file = OpenFile(path, "rb");
+  if (*file == nullptr) {
+    if (errno == EISDIR) return Fault(ImageFault::kIsDirectory, kUnknown);
+    return Fault(ImageFault::kCannotOpen, kUnknown, errno);
+  }
   ImageOutcome outcome = Success(kUnknown);
-  struct stat status;
   unsigned char signature[8];
   std::size_t count = 0;
-  if (fstat(fileno(*file), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (IsFolder(*file)) {
     outcome = Fault(ImageFault::kIsDirectory, kUnknown);
   } else if ((count = std::fread(signature, 1, sizeof signature, *file)) == 0) {
     outcome = Fault(ImageFault::kEmpty, kUnknown);
@@ -59,9 +60,16 @@ ImageOutcome OpenImage(const char* path, std::FILE** file, ImageFormat* format) 
   return Success(*format);
 }
 
+// In any case; the suffixes are ASCII, and no byte of a code page 932
+// character is a '.', so a match is the name's own extension.
 bool EndsWith(const char* text, const char* suffix) {
   const std::size_t length = std::strlen(text), suffix_length = std::strlen(suffix);
-  return length >= suffix_length && strcasecmp(text + length - suffix_length, suffix) == 0;
+  if (length < suffix_length) return false;
+  const char* tail = text + length - suffix_length;
+  for (std::size_t i = 0; i < suffix_length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(tail[i])) != suffix[i]) return false;
+  }
+  return true;
 }
 
 const char* NameOf(ImageFormat format) {

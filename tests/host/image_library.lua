@@ -9,7 +9,23 @@ assert(scratch, "usage: image_library.lua SCRATCH_FOLDER [ROUNDS]")
 -- module; either way the global `image` is the same table.
 local image = require("kest_image")
 assert(rawequal(image, _G.image), "require('kest_image') is the global image")
-os.execute("mkdir -p '" .. scratch .. "'")
+-- Folders made and removed through the system's shell: cmd on Windows.
+local windows = package.config:sub(1, 1) == "\\"
+local function make_folder(path)
+  if windows then
+    os.execute('mkdir "' .. path:gsub("/", "\\") .. '" 2>nul')
+  else
+    os.execute("mkdir -p '" .. path .. "'")
+  end
+end
+local function remove_folder(path)
+  if windows then
+    os.execute('rmdir /s /q "' .. path:gsub("/", "\\") .. '" 2>nul')
+  else
+    os.execute("rm -rf '" .. path .. "'")
+  end
+end
+make_folder(scratch)
 local photo_path = (arg[0]:match("^(.*)/[^/]*$") or ".") .. "/../../assets/chelsea.png"
 local anm = require("kest_anm")
 
@@ -204,7 +220,8 @@ end
 -- whose name matches a Lua pattern.
 do
   local folder = scratch .. "/listing"
-  os.execute("rm -rf '" .. folder .. "' && mkdir -p '" .. folder .. "/sub.png'")
+  remove_folder(folder)
+  make_folder(folder .. "/sub.png")
   for _, name in ipairs({ "b.png", "a.PNG", "c.jpg", "notes.txt", "Z.png" }) do
     local file = assert(io.open(folder .. "/" .. name, "wb"))
     file:close()
