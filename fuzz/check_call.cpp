@@ -173,22 +173,27 @@ void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::
     AnswerFill fill;
     AnswerNearestRun run;
     AnswerCarryRun carry;
+    AnswerWinners winners;
+    AnswerPack pack;
   };
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set != AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run});
+    fills.push_back(
+        {set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners, set->answer_pack});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
-      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run, set->answer_carry_run});
+      fills.push_back({set->name, set->answer_fill, set->answer_nearest_run, set->answer_carry_run,
+                       set->answer_winners, set->answer_pack});
     }
   }
   for (const Fill& fill : fills) {
     for (const std::size_t region_bytes : {std::size_t{0}, std::size_t{600}}) {
       std::vector<uint8_t> copy = before[r];
       const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
-      const bool taken = ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
-                                              built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
-                                              AnswerOptions{fill.fill, fill.run, fill.carry, region_bytes});
+      const bool taken = ReduceByAnswerBlocks(
+          {built.palette, built.palette_length}, image,
+          built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
+          AnswerOptions{fill.fill, fill.winners, fill.pack, fill.run, fill.carry, region_bytes});
       if (copy != (taken ? expected[r] : before[r])) {
         Fail(plan, built, "the answer blocks with the %s fill and walk%s, region %zu, %s", fill.name,
              fill.run != nullptr ? " and pext" : "", region_bytes,

@@ -58,6 +58,8 @@ bool ReduceByAnswerBlocks(PaletteView palette, PixelImage image, AnswerMode mode
   s.index = index.get();
   s.winner_of = winner_of.get();
   s.candidate_capacity = candidates;
+  s.small_winners = options.winners != nullptr ? options.winners : SmallCellWinnersPlain;
+  s.small_pack = options.pack != nullptr ? options.pack : PackSmallCellPlain;
   StartAnswerState(s, palette, options.fill, mode == AnswerMode::kNearest, region_words);
   if (mode == AnswerMode::kCarry) {
     const AnswerCarryRun run = options.carry_run != nullptr ? options.carry_run : CarryLanesPlain;

@@ -61,6 +61,17 @@ using AnswerFill = void (*)(const AnswerCell& cell, uint16_t* positions);
 // (their own files are in pixel/x86/, listed in x86_kernels.h).
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions);
 
+// For a cell of at most kSmallCell candidates, from a fill's positions: the
+// candidates that win somewhere (bit c for candidate c), and the packing of
+// each colour's winner, rank[positions[p]], at bit p * bits (bits 1, 2, 4
+// or 8) of `block` (512 * bits / 32 words). Plain models here, each set's
+// in pixel/x86/.
+constexpr int32_t kSmallCell = 16;
+using AnswerWinners = uint32_t (*)(const uint16_t* positions);
+using AnswerPack = void (*)(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
+uint32_t SmallCellWinnersPlain(const uint16_t* positions);
+void PackSmallCellPlain(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
+
 // A cell's slot, keyed red << 10 | green << 5 | blue by each channel's top
 // 5 bits:
 // - kAnswerCellPending and above: no answers to look up (not met yet, or
@@ -130,6 +141,9 @@ constexpr std::size_t kMaxAnswerScratchBytes = std::size_t{8} << 20;
 
 struct AnswerOptions {
   AnswerFill fill;
+  // A small cell's winners and packing; null: the plain models.
+  AnswerWinners winners = nullptr;
+  AnswerPack pack = nullptr;
   // The nearest mode's pixels in vectors where every cell they fall in has
   // its answers; null: the plain loop alone.
   AnswerNearestRun nearest_run = nullptr;

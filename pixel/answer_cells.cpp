@@ -147,7 +147,37 @@ uint32_t FindWinners(AnswerState& s, uint32_t length, uint16_t* small_rank, uint
 // The cell's slot from the fill's positions over its `length` candidates:
 // a block of its winners at the region's end, or kCellSearched when the
 // region has no room for it.
+// The same for a cell of at most kSmallCell candidates, with the set's
+// vector code: nearly every cell.
+uint32_t PackSmallCellWinners(AnswerState& s) {
+  const uint32_t seen = s.small_winners(s.positions);
+  uint8_t rank[kSmallCell] = {};
+  uint32_t candidate_of[kSmallCell];
+  uint32_t winners = 0;
+  for (uint32_t rest = seen; rest != 0; rest &= rest - 1) {
+    const auto c = static_cast<uint32_t>(__builtin_ctz(rest));
+    rank[c] = static_cast<uint8_t>(winners);
+    candidate_of[winners++] = c;
+  }
+  const PaletteEntry* entries = s.palette.entries;
+  uint32_t slot = kCellSearched;
+  if (winners == 1) {
+    slot = OneColour(s, ColorOf(entries[s.index[candidate_of[0]]]));
+  } else {
+    const uint32_t bits = PackBits(winners);
+    uint32_t at;
+    if (!TakeBlock(s, winners + 16 * bits, &at)) return kCellSearched;
+    uint32_t* block = s.region + at + winners;
+    s.small_pack(s.positions, rank, bits, block);
+    for (uint32_t w = 0; w < winners; ++w) *(block - 1 - w) = ColorOf(entries[s.index[candidate_of[w]]]);
+    slot = (at + winners) << 5 | bits;
+  }
+  if (s.byte_blocks && slot != kCellSearched) slot |= kAnswerPackedFlag;
+  return slot;
+}
+
 uint32_t PackWinners(AnswerState& s, uint32_t length) {
+  if (length <= static_cast<uint32_t>(kSmallCell)) return PackSmallCellWinners(s);
   uint16_t small_rank[64];
   uint16_t candidate_of[kAnswerCellColours];
   const uint16_t* rank = nullptr;

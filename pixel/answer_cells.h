@@ -31,6 +31,8 @@ constexpr uint32_t kWholePalette = 0xFFFFFFFFu;
 struct AnswerState {
   PaletteView palette;
   AnswerFill fill;
+  AnswerWinners small_winners;
+  AnswerPack small_pack;
   // The nearest mode: byte blocks where they fit, packed slots flagged;
   // with a palette of at most 256 entries, their colours in palette_table.
   bool byte_blocks;

@@ -41,6 +41,20 @@ int32_t CarryLanesPlain(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t 
   return CarryLanesThroughAnswers<Lanes32Plain>(lookup, lanes, from, steps);
 }
 
+uint32_t SmallCellWinnersPlain(const uint16_t* positions) {
+  uint32_t seen = 0;
+  for (int32_t p = 0; p < kCellColours; ++p) seen |= uint32_t{1} << positions[p];
+  return seen;
+}
+
+void PackSmallCellPlain(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block) {
+  for (uint32_t word = 0; word < 16 * bits; ++word) block[word] = 0;
+  for (uint32_t p = 0; p < static_cast<uint32_t>(kCellColours); ++p) {
+    const uint32_t bit = p * bits;
+    block[bit >> 5] |= static_cast<uint32_t>(rank[positions[p]]) << (bit & 31);
+  }
+}
+
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions) {
   int best[kCellColours];
   for (int32_t p = 0; p < kCellColours; ++p) best[p] = 1 << 30;

@@ -53,8 +53,9 @@ void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage ima
   // lookups use pext only where it is fast; elsewhere shifts and tables.
   const AnswerNearestRun run = DetectFastPext() ? set.answer_nearest_run : nullptr;
   if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerNearestMin) &&
-      ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest,
-                           AnswerOptions{set.answer_fill, run, nullptr, 0})) {
+      ReduceByAnswerBlocks(
+          palette, image, AnswerMode::kNearest,
+          AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack, run, nullptr, 0})) {
     return;
   }
   if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette)
@@ -82,7 +83,8 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   const bool lanes = set.carry_lanes != nullptr && palette.count < kAnswerCarryOverLanesMin;
   if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerCarryMin) && !lanes &&
       ReduceByAnswerBlocks(palette, image, AnswerMode::kCarry,
-                           AnswerOptions{set.answer_fill, nullptr, set.answer_carry_run, 0})) {
+                           AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack, nullptr,
+                                         set.answer_carry_run, 0})) {
     return;
   }
   if (set.carry_chain == nullptr || palette.count > kMaxVectorPalette) return ReduceCarry(palette, image);

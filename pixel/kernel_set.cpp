@@ -21,16 +21,17 @@ namespace {
 // the reference loops for it.
 constexpr KernelSet kKernelSets[] = {
     {"scalar", CpuLevel::kBaseline, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, EmbossTint},
+     nullptr, nullptr, nullptr, nullptr, EmbossTint},
 #if defined(KEST_X86_KERNELS)
     // No pruning step and no choice table; in the carry mode tiny palettes
     // run the plain loop, faster there than chains of this width. Its
     // answer blocks are looked up by the plain loop in the nearest mode.
     {"sse4.1", CpuLevel::kSse41, NearestAcrossSse41, nullptr, NearestGridSse41, nullptr, nullptr,
-     CarrySegmentsSse41, CarryChainSse41, FillAnswersSse41, nullptr, AnswerCarryRunSse41, EmbossTintSse41},
+     CarrySegmentsSse41, CarryChainSse41, FillAnswersSse41, SmallCellWinnersSse41, PackSmallCellSse41,
+     nullptr, AnswerCarryRunSse41, EmbossTintSse41},
     {"avx2", CpuLevel::kAvx2, NearestAcrossAvx2, NearestAcrossPrunedAvx2, NearestGridAvx2, CarryChoicesAvx2,
-     CarryLanesAvx2, CarrySegmentsAvx2, CarryChainAvx2, FillAnswersAvx2, AnswerNearestRunBmi2,
-     AnswerCarryRunAvx2, EmbossTintAvx2},
+     CarryLanesAvx2, CarrySegmentsAvx2, CarryChainAvx2, FillAnswersAvx2, SmallCellWinnersAvx2,
+     PackSmallCellAvx2, AnswerNearestRunBmi2, AnswerCarryRunAvx2, EmbossTintAvx2},
 #endif
 };
 

@@ -44,6 +44,9 @@ struct KernelSet {
   // whose pixel loops are plain code shared by every set. Null in the scalar
   // set, which stays the reference loops alone.
   AnswerFill answer_fill;
+  // A small cell's winners and the packing of its block.
+  AnswerWinners answer_winners;
+  AnswerPack answer_pack;
   // The nearest mode's lookups in those blocks with pext, run only where
   // DetectFastPext() says so; null where the set has none (the plain loop
   // looks up alone, by shifts and tables).

@@ -32,21 +32,24 @@ using Random = std::mt19937;
 struct Fill {
   std::string name;
   AnswerFill fill;
-  AnswerNearestRun run;  // the nearest mode's lookups, or null for the plain loop's
-  AnswerCarryRun carry;  // the carry mode's lanes, or null for the plain walk
+  AnswerNearestRun run;   // the nearest mode's lookups, or null for the plain loop's
+  AnswerCarryRun carry;   // the carry mode's lanes, or null for the plain walk
+  AnswerWinners winners;  // a small cell's winners, or null for the plain model
+  AnswerPack pack;        // its packing, or null for the plain model
 };
 
 // The plain fill and walk, and every kernel set's fill and carry walk that
 // this CPU runs, each with the plain lookups of the nearest mode and, where
 // the set has them and the CPU runs them, its own.
 std::vector<Fill> Fills() {
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run});
+    fills.push_back(
+        {set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners, set->answer_pack});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
       fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run,
-                       set->answer_carry_run});
+                       set->answer_carry_run, set->answer_winners, set->answer_pack});
     }
   }
   return fills;
@@ -220,7 +223,7 @@ Bytes ThroughDispatch(const KernelSet& set, AnswerMode mode, const Palette& pale
 // A fill's functions as the blocks take them, with a region of
 // `region_bytes` (0: the whole bound).
 AnswerOptions OptionsOf(const Fill& fill, std::size_t region_bytes = 0) {
-  return AnswerOptions{fill.fill, fill.run, fill.carry, region_bytes};
+  return AnswerOptions{fill.fill, fill.winners, fill.pack, fill.run, fill.carry, region_bytes};
 }
 
 // The blocks with every fill: the first that declines or differs, named.
@@ -246,6 +249,46 @@ TEST(AnswerFill, EverySetWithVectorLoopsHasOneAndTheRequiredOnesRun) {
     if (set->answer_fill != nullptr && set->needs <= testing::RequiredCpuLevel()) ++required;
   }
   EXPECT_GE(Fills().size(), required) << "KEST_REQUIRE_CPU names a level whose fill does not run";
+}
+
+// Each set's winners and packing of a small cell against the plain models:
+// positions of 1 to 16 candidates, at random, in runs and alone, every
+// width.
+TEST(AnswerFill, EverySmallCellPackingAsThePlainModels) {
+  Random r(20);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint32_t candidates = 1 + trial % kSmallCell;
+    uint16_t positions[512];
+    for (int p = 0; p < 512; ++p) {
+      positions[p] = static_cast<uint16_t>(trial % 3 == 0 ? p * candidates / 512 : r() % candidates);
+    }
+    if (trial % 3 == 1) {  // winners at a single colour each, at odd and even places
+      for (uint16_t& position : positions) position = 0;
+      positions[(trial * 37) % 512 | 1] = static_cast<uint16_t>(candidates - 1);
+      positions[(trial * 11) % 512] = static_cast<uint16_t>(candidates / 2);
+    }
+    uint8_t rank[kSmallCell];
+    for (uint8_t& b : rank) b = Byte(r);
+    const uint32_t seen = SmallCellWinnersPlain(positions);
+    for (const uint32_t bits : {1u, 2u, 4u, 8u}) {
+      for (uint8_t& b : rank) b = static_cast<uint8_t>(b & ((1u << bits) - 1));
+      uint32_t expected[16 * 8];
+      PackSmallCellPlain(positions, rank, bits, expected);
+      for (uint32_t p = 0; p < 512; ++p) {
+        ASSERT_EQ(expected[p * bits / 32] >> (p * bits % 32) & ((1u << bits) - 1), rank[positions[p]]);
+      }
+      for (const Fill& fill : Fills()) {
+        if (fill.pack == nullptr) continue;
+        ASSERT_EQ(fill.winners(positions), seen) << fill.name << ", trial " << trial;
+        uint32_t got[16 * 8 + 1];
+        got[16 * bits] = 0xA5A5A5A5u;
+        fill.pack(positions, rank, bits, got);
+        ASSERT_EQ(got[16 * bits], 0xA5A5A5A5u) << fill.name << " wrote past the block";
+        ASSERT_EQ(0, std::memcmp(got, expected, 4 * 16 * bits))
+            << fill.name << ", " << bits << " bits, trial " << trial;
+      }
+    }
+  }
 }
 
 // Each fill on random cells and candidate lists against the reference's own
