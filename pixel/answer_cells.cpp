@@ -231,10 +231,16 @@ bool MakeByteBlock(AnswerState& s, uint32_t key, uint32_t length) {
     // Entry indices, their colours in the palette's table.
     uint32_t at;
     if (!TakeAlignedBlock(s, kAnswerCellColours / 4, kAnswerCellColours / 4, &at)) return false;
-    auto* bytes = reinterpret_cast<uint8_t*>(s.region + at);
     const uint16_t* positions = s.positions;
     const uint32_t* index = s.index;
-    for (int32_t p = 0; p < kAnswerCellColours; ++p) bytes[p] = static_cast<uint8_t>(index[positions[p]]);
+    if (length <= static_cast<uint32_t>(kSmallCell)) {
+      uint8_t table[kSmallCell] = {};
+      for (uint32_t c = 0; c < length; ++c) table[c] = static_cast<uint8_t>(index[c]);
+      s.small_pack(positions, table, 8, s.region + at);
+    } else {
+      auto* bytes = reinterpret_cast<uint8_t*>(s.region + at);
+      for (int32_t p = 0; p < kAnswerCellColours; ++p) bytes[p] = static_cast<uint8_t>(index[positions[p]]);
+    }
     s.cells[key] = at * 4;
     return true;
   }
@@ -242,9 +248,14 @@ bool MakeByteBlock(AnswerState& s, uint32_t key, uint32_t length) {
   if (length > 256 || !TakeAlignedBlock(s, length + kAnswerCellColours / 4, kAnswerCellColours / 4, &at))
     return false;
   uint32_t* colours = s.region + at + length;
-  auto* bytes = reinterpret_cast<uint8_t*>(colours);
   const uint16_t* positions = s.positions;
-  for (int32_t p = 0; p < kAnswerCellColours; ++p) bytes[p] = static_cast<uint8_t>(positions[p]);
+  if (length <= static_cast<uint32_t>(kSmallCell)) {
+    constexpr uint8_t kSame[kSmallCell] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    s.small_pack(positions, kSame, 8, colours);
+  } else {
+    auto* bytes = reinterpret_cast<uint8_t*>(colours);
+    for (int32_t p = 0; p < kAnswerCellColours; ++p) bytes[p] = static_cast<uint8_t>(positions[p]);
+  }
   const PaletteEntry* entries = s.palette.entries;
   for (uint32_t c = 0; c < length; ++c) *(colours - 1 - c) = ColorOf(entries[s.index[c]]);
   s.cells[key] = (at + length) * 4;
