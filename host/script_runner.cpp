@@ -11,6 +11,7 @@
 #include "host/module_search.h"
 #ifdef _WIN32
 #include "host/windows_console.h"
+#include "host/windows_script_file.h"
 #else
 #include "host/terminal_text.h"
 #endif
@@ -119,7 +120,12 @@ int ProtectedMain(lua_State* L) {
   SetArgTable(L, *run);
 
   const char* script = run->argv[run->script_index];
+#ifdef _WIN32
+  // Named in UTF-8 when the ANSI code page cannot hold its name.
+  const int loaded = std::strcmp(script, "-") == 0 ? luaL_loadfile(L, nullptr) : LoadScriptFile(L, script);
+#else
   const int loaded = luaL_loadfile(L, std::strcmp(script, "-") == 0 ? nullptr : script);
+#endif
   if (loaded != 0) {
     Report(L, run->utf8_terminal);
     run->status = loaded == LUA_ERRFILE ? kExitUsage : kExitScriptError;

@@ -47,6 +47,8 @@ endif()
 if(KEST_LINUX_HOST)
   kest_host_test(windows.win${kest_bits}.host.examples C.UTF-8 ${CMAKE_CURRENT_SOURCE_DIR}/host_examples
     ${KEST_LINUX_HOST} $<TARGET_FILE:kest-host> ${PROJECT_SOURCE_DIR} "${CMAKE_CURRENT_BINARY_DIR}/examples")
+  kest_host_test(windows.win${kest_bits}.host.command_line C.UTF-8 ${CMAKE_CURRENT_SOURCE_DIR}/command_line
+    ${KEST_LINUX_HOST} $<TARGET_FILE:kest-host> "${CMAKE_CURRENT_BINARY_DIR}/command_line")
   kest_host_test(windows.win${kest_bits}.host.error_report C.UTF-8 ${CMAKE_CURRENT_SOURCE_DIR}/error_report
     ${KEST_LINUX_HOST} $<TARGET_FILE:kest-host> "${CMAKE_CURRENT_BINARY_DIR}/error_report")
   if(KEST_RELEASE_ZIP)
