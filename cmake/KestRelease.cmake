@@ -32,7 +32,7 @@ list(APPEND kest_release_sources "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SO
 add_custom_command(OUTPUT "${KEST_RELEASE_ZIP}"
   COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DSTAGE=${CMAKE_BINARY_DIR}/release
     -DNAME=${KEST_RELEASE_NAME} -DZIP=${KEST_RELEASE_ZIP} "-DBINARIES=${kest_release_binaries}"
-    -DLICENSES=${KEST_RELEASE_LICENSES} -P ${CMAKE_CURRENT_LIST_DIR}/KestReleaseFolder.cmake
+    -DLICENSES=${KEST_RELEASE_LICENSES} -DSTRIP=${CMAKE_STRIP} -P ${CMAKE_CURRENT_LIST_DIR}/KestReleaseFolder.cmake
   DEPENDS kest_anm kest-host kest_image ${kest_release_sources} "${KEST_RELEASE_LUA_DLL}"
   COMMENT "Packing ${KEST_RELEASE_NAME}.zip"
   VERBATIM)

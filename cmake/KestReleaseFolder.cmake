@@ -1,7 +1,9 @@
 # cmake -DSOURCE=dir -DSTAGE=dir -DNAME=name -DZIP=file -DBINARIES=a|b|..
-#   -DLICENSES=dir -P KestReleaseFolder.cmake
+#   -DLICENSES=dir [-DSTRIP=strip] -P KestReleaseFolder.cmake
 # The Windows kit: STAGE/NAME emptied and filled, then packed into ZIP with
-# fixed file times, so that the same build gives the same zip. The folder
+# fixed file times and the files in sorted order, so that the same build
+# gives the same zip. The binaries' copies lose their debugging information
+# and local symbols (a third of their size); the tests run the copies. The folder
 # holds the binaries (the module, kest-host.exe, the lua51.dll it links,
 # kest_image.dll), the READMEs, LICENSE, the changelog, licenses/ (the
 # third-party licences), the whole docs/ folder (every page the READMEs link,
@@ -13,6 +15,17 @@ file(MAKE_DIRECTORY "${folder}/assets" "${folder}/examples" "${folder}/licenses"
 
 string(REPLACE "|" ";" binaries "${BINARIES}")
 file(COPY ${binaries} DESTINATION "${folder}")
+if(STRIP)
+  # The stamp strip writes into each binary's header: the zip's own date.
+  set(ENV{SOURCE_DATE_EPOCH} 946684800)
+  foreach(binary IN LISTS binaries)
+    get_filename_component(name_only "${binary}" NAME)
+    execute_process(COMMAND ${STRIP} --strip-unneeded "${folder}/${name_only}" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "cannot strip ${name_only}")
+    endif()
+  endforeach()
+endif()
 foreach(document README.md README.ja.md LICENSE CHANGELOG.md)
   file(COPY "${SOURCE}/${document}" DESTINATION "${folder}")
 endforeach()
@@ -43,8 +56,12 @@ endif()
 file(WRITE "${folder}/assets/LICENSES.md" "${kept}")
 
 file(REMOVE "${ZIP}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${ZIP}" --format=zip "--mtime=2000-01-01 00:00:00 UTC" "${NAME}"
-  WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE rc)
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${STAGE}" "${folder}/*")
+list(SORT files)
+list(JOIN files "\n" listing)
+file(WRITE "${STAGE}/files.txt" "${listing}\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${ZIP}" --format=zip "--mtime=2000-01-01 00:00:00 UTC"
+  --files-from=files.txt WORKING_DIRECTORY "${STAGE}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cannot pack ${ZIP}")
 endif()
