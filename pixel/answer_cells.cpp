@@ -38,8 +38,9 @@ EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
                 parent.length};
     if (parent.length > kShortList) {
       // Written above the blocks, then moved to the lists' end of the region.
-      uint32_t* out = s.region + s.blocks_end;
-      const uint32_t room = s.lists_begin - s.blocks_end;
+      const uint32_t bottom = std::max(s.blocks_end, s.lists_floor);
+      uint32_t* out = s.region + bottom;
+      const uint32_t room = s.lists_begin > bottom ? s.lists_begin - bottom : 0;
       uint32_t length = 0;
       const bool fits = Prune(s.palette.entries, parent, red >> shift << shift, green >> shift << shift,
                               blue >> shift << shift, 1 << shift, [&](uint32_t j) {
@@ -329,6 +330,7 @@ void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, bool
   // after it.
   s.lists_begin = region_words - 1;
   s.byte_limit = region_words / 2;
+  s.lists_floor = region_words / 3 * 2;
   std::memset(s.cells, 0xFF, sizeof(uint32_t) * kAnswerCells);
   std::memset(s.boxes, 0, sizeof(BoxSlot) * kBoxSlots);
   for (uint32_t c = 0; c < s.candidate_capacity; ++c) s.winner_of[c] = kNotWinner;

@@ -46,6 +46,10 @@ struct AnswerState {
   uint32_t blocks_end;
   uint32_t lists_begin;
   uint32_t byte_limit;  // the nearest mode's byte blocks end below it
+  // Box lists take at most the region's last third: with tens of thousands
+  // of entries they would fill it all, and every cell would then be
+  // searched pixel by pixel (35 times slower at 65,535 entries).
+  uint32_t lists_floor;
   // One cell's candidates: their channels and entry indices, and for each
   // its place among the cell's winners (kNotWinner when it wins nowhere).
   uint8_t* red;
