@@ -374,6 +374,34 @@ TEST(AnswerBlocks, CarryWindowsAndTheFramesEnd) {
   }
 }
 
+// Runs of equal colours, as in flat art: runs of every length from 1 to 40,
+// some with one pixel a step away in one channel (at every place in the
+// run, so across the nearest lookups' groups of 8), byte 3 different in
+// every pixel.
+TEST(AnswerBlocks, RunsOfEqualPixels) {
+  Random r(23);
+  Bytes pixels;
+  for (int run = 0; run < 600; ++run) {
+    const uint8_t colour[3] = {Byte(r), Byte(r), Byte(r)};
+    const int length = 1 + run % 40;
+    const int odd = run % 3 == 0 ? -1 : static_cast<int>(r() % length);
+    for (int k = 0; k < length; ++k) {
+      for (int i = 0; i < 3; ++i) {
+        const bool step = k == odd && i == run % 3;
+        pixels.push_back(static_cast<uint8_t>(step ? colour[i] ^ 1 : colour[i]));
+      }
+      pixels.push_back(Byte(r));
+    }
+  }
+  for (const int32_t size : {48, 300}) {
+    const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
+    for (const AnswerMode mode : kModes) {
+      ASSERT_TRUE(EveryFillMatches(mode, palette, pixels, Reference(mode, palette, pixels)))
+          << NameOf(mode) << ", " << size << " entries";
+    }
+  }
+}
+
 // Regions too small for every list and block: cells searched colour by
 // colour over their 16-box's list, boxes on their parents' lists (a region
 // of one word holds no list at all, so the whole palette), blocks and lists
