@@ -1,6 +1,6 @@
 # Install rules: the modules (kest_anm, and kest_image when it is built) into
 # a Lua C module folder, where require() finds them, kest-host when it is
-# built, and the documents.
+# built, and the documents (cmake/KestDocuments.cmake).
 # Nothing else is installed: the fault-injection build, the test modules and
 # the static libraries are for this tree's tests, and a host must never pick
 # one of them up.
@@ -38,10 +38,8 @@ if(kest_system_cmod)
 endif()
 
 set(kest_installed_modules kest_anm)
-set(kest_installed_documents LICENSE README.md README.ja.md CHANGELOG.md)
 if(TARGET kest_image)
   list(APPEND kest_installed_modules kest_image)
-  list(APPEND kest_installed_documents docs/kest-host.md)
 endif()
 
 # Where an install into the configured prefix puts the modules, absolute:
@@ -86,7 +84,12 @@ else()
     endif()
   ")
 endif()
-install(FILES ${kest_installed_documents} DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+include(${CMAKE_CURRENT_LIST_DIR}/KestDocuments.cmake)
+kest_document_files(kest_installed_documents "${PROJECT_SOURCE_DIR}")
+foreach(document IN LISTS kest_installed_documents)
+  get_filename_component(folder "${document}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${document}" DESTINATION "${CMAKE_INSTALL_DOCDIR}/${folder}")
+endforeach()
 
 # kest-host into the programs' folder. It finds the installed module from
 # there (host/module_search.h), through the module folder configured here,

@@ -12,12 +12,18 @@
 #   kest_check_host(host module): the installed kest-host loads the
 #     installed module and runs it;
 #   kest_check_manifest(manifest root): every file an install wrote, as its
-#     install_manifest.txt lists them, lies under root.
-# Needs CHECK_EXPORTS (the export check script),
+#     install_manifest.txt lists them, lies under root;
+#   kest_installed_documents(out folder): the documents an install puts
+#     into its documents' folder, as paths under `folder`;
+#   kest_check_document_links(folder): every relative link in the Markdown
+#     files installed into `folder` leads to a file installed beside them.
+# Needs SOURCE_DIR (the source tree), LINKS_SCRIPT (tests/docs/links.lua),
+# CHECK_EXPORTS (the export check script),
 # LOAD_SCRIPT and LOAD_IMAGE_SCRIPT (load_installed*.lua), HOST_SCRIPT
 # (installed_host.lua), TESTBUF_DIR (the
 # folder of the testbuf module) and LUA_INTERPRETERS.
 cmake_policy(VERSION 3.16)
+include("${SOURCE_DIR}/cmake/KestDocuments.cmake")
 
 function(kest_check_only_files root)
   file(GLOB_RECURSE installed RELATIVE "${root}" LIST_DIRECTORIES false "${root}/*")
@@ -77,4 +83,21 @@ function(kest_check_manifest manifest root)
       message(FATAL_ERROR "installed outside ${root}: ${path}")
     endif()
   endforeach()
+endfunction()
+
+function(kest_installed_documents out folder)
+  kest_document_files(documents "${SOURCE_DIR}")
+  list(TRANSFORM documents PREPEND "${folder}/")
+  set(${out} ${documents} PARENT_SCOPE)
+endfunction()
+
+# Run by the first interpreter in LUA_INTERPRETERS.
+function(kest_check_document_links folder)
+  file(GLOB_RECURSE pages LIST_DIRECTORIES false RELATIVE "${folder}" "${folder}/*.md")
+  list(GET LUA_INTERPRETERS 0 lua)
+  execute_process(COMMAND "${lua}" "${LINKS_SCRIPT}" "${folder}" ${pages}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "links in the documents installed into ${folder}:\n${output}")
+  endif()
 endfunction()

@@ -48,12 +48,10 @@ foreach(step IN ITEMS configure build install stage)
 endforeach()
 unset(ENV{DESTDIR})
 
-set(docs share/doc/kest_anm/LICENSE share/doc/kest_anm/README.md share/doc/kest_anm/README.ja.md
-  share/doc/kest_anm/CHANGELOG.md)
+kest_installed_documents(docs share/doc/kest_anm)
 set(modules kest_anm.so)
 set(programs "")
 if(NOT VARIANT STREQUAL "without_libpng")
-  list(APPEND docs share/doc/kest_anm/kest-host.md)
   list(APPEND modules kest_image.so)
   # With libpng and libjpeg found, kest-host comes too, the tests off.
   list(APPEND programs bin/kest-host)
