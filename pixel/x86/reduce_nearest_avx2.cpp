@@ -33,8 +33,9 @@ uint64_t BoxCandidates(const CandidateList& whole, const Channels& lo, const Cha
 }
 
 // Nearest mode, palettes up to kAcrossPixelsMax: 16 pixels a step, every
-// entry tried. The store writes whole pixels, byte 3 with the value it was
-// loaded with; a scalar tail takes the last count % 16 pixels.
+// entry tried, or none where all 16 equal the last step's last pixel. The
+// store writes whole pixels, byte 3 with the value it was loaded with; a
+// scalar tail takes the last count % 16 pixels.
 void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel* pixels, int32_t count) {
   EntryVectors entries[kAcrossPixelsMax];
   BroadcastEntries(palette, entries);
@@ -57,11 +58,24 @@ void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel*
     }
     return _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), index, 4);
   };
+  // The last step's last pixel (its colour bits; all ones before the first
+  // step, which no colour matches) and its answer: a step of 16 pixels that
+  // all equal it (runs in flat art and interfaces) takes that answer.
+  const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
+  __m256i last_in = _mm256_set1_epi32(-1);
+  __m256i last_out = zero;
   int32_t k = 0;
   for (; k + 16 <= count; k += 16) {
     __m256i* at = reinterpret_cast<__m256i*>(pixels + k);
     const __m256i first = _mm256_loadu_si256(at);
     const __m256i second = _mm256_loadu_si256(at + 1);
+    const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(first, colour_bits), last_in),
+                                          _mm256_cmpeq_epi32(_mm256_and_si256(second, colour_bits), last_in));
+    if (_mm256_movemask_epi8(same) == -1) {
+      _mm256_storeu_si256(at, _mm256_or_si256(last_out, _mm256_and_si256(first, fourth)));
+      _mm256_storeu_si256(at + 1, _mm256_or_si256(last_out, _mm256_and_si256(second, fourth)));
+      continue;
+    }
     const Channels scaled = Scale(SplitPixels(first, second));
     __m256i keys;
     if (whole != nullptr) {
@@ -85,6 +99,9 @@ void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel*
     const __m256i second_out = colors_of(_mm256_unpackhi_epi16(index, zero));
     _mm256_storeu_si256(at, _mm256_or_si256(first_out, _mm256_and_si256(first, fourth)));
     _mm256_storeu_si256(at + 1, _mm256_or_si256(second_out, _mm256_and_si256(second, fourth)));
+    const __m256i last_lane = _mm256_set1_epi32(7);
+    last_in = _mm256_permutevar8x32_epi32(_mm256_and_si256(second, colour_bits), last_lane);
+    last_out = _mm256_permutevar8x32_epi32(second_out, last_lane);
   }
   for (; k < count; ++k) {
     Pixel& p = pixels[k];

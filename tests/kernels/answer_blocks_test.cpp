@@ -376,8 +376,8 @@ TEST(AnswerBlocks, CarryWindowsAndTheFramesEnd) {
 
 // Runs of equal colours, as in flat art: runs of every length from 1 to 40,
 // some with one pixel a step away in one channel (at every place in the
-// run, so across the nearest lookups' groups of 8), byte 3 different in
-// every pixel.
+// run, so across the nearest lookups' groups of 8 and steps of 16), byte 3
+// different in every pixel.
 TEST(AnswerBlocks, RunsOfEqualPixels) {
   Random r(23);
   Bytes pixels;
@@ -398,6 +398,18 @@ TEST(AnswerBlocks, RunsOfEqualPixels) {
     for (const AnswerMode mode : kModes) {
       ASSERT_TRUE(EveryFillMatches(mode, palette, pixels, Reference(mode, palette, pixels)))
           << NameOf(mode) << ", " << size << " entries";
+    }
+  }
+  // The same frame through the dispatch, which gives it (too small for the
+  // blocks) to the sets' loops across pixels, with and without pruning.
+  for (const int32_t size : {3, 16, 50}) {
+    const Palette palette = MakePalette(PaletteKind::kRandom, size, r);
+    for (const AnswerMode mode : kModes) {
+      const Bytes expected = Reference(mode, palette, pixels);
+      for (const KernelSet* set : RunnableSets()) {
+        ASSERT_TRUE(SameBytes(ThroughDispatch(*set, mode, palette, pixels), expected))
+            << set->name << " " << NameOf(mode) << ", " << size << " entries";
+      }
     }
   }
 }
