@@ -17,21 +17,63 @@
 namespace kest {
 namespace {
 
-// The scalar set has no loops of its own but the emboss: the dispatch runs
-// the reference loops for it.
-constexpr KernelSet kKernelSets[] = {
-    {"scalar", CpuLevel::kBaseline, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-     nullptr, nullptr, nullptr, nullptr, EmbossTint},
+// Each set names the loops it has; a loop it lacks stays null, and the
+// dispatch then takes the next row of its table. The scalar set has no loops
+// of its own but the emboss: the dispatch runs the reference loops for it.
+constexpr KernelSet ScalarSet() {
+  KernelSet set{};
+  set.name = "scalar";
+  set.needs = CpuLevel::kBaseline;
+  set.emboss_tint = EmbossTint;
+  return set;
+}
+
 #if defined(KEST_X86_KERNELS)
-    // No pruning step and no choice table; in the carry mode tiny palettes
-    // run the plain loop, faster there than chains of this width. Its
-    // answer blocks are looked up by the plain loop in the nearest mode.
-    {"sse4.1", CpuLevel::kSse41, NearestAcrossSse41, nullptr, NearestGridSse41, nullptr, nullptr,
-     CarrySegmentsSse41, CarryChainSse41, FillAnswersSse41, SmallCellWinnersSse41, PackSmallCellSse41,
-     nullptr, AnswerCarryRunSse41, EmbossTintSse41},
-    {"avx2", CpuLevel::kAvx2, NearestAcrossAvx2, NearestAcrossPrunedAvx2, NearestGridAvx2, CarryChoicesAvx2,
-     CarryLanesAvx2, CarrySegmentsAvx2, CarryChainAvx2, FillAnswersAvx2, SmallCellWinnersAvx2,
-     PackSmallCellAvx2, AnswerNearestRunBmi2, AnswerCarryRunAvx2, EmbossTintAvx2},
+// No pruning step, no choice table and no chains in lanes; in the carry mode
+// tiny palettes run the plain loop, faster there than chains of this width.
+// Its answer blocks are looked up by the plain loop in the nearest mode.
+constexpr KernelSet Sse41Set() {
+  KernelSet set{};
+  set.name = "sse4.1";
+  set.needs = CpuLevel::kSse41;
+  set.nearest_across = NearestAcrossSse41;
+  set.nearest_grid = NearestGridSse41;
+  set.carry_segments = CarrySegmentsSse41;
+  set.carry_chain = CarryChainSse41;
+  set.answer_fill = FillAnswersSse41;
+  set.answer_winners = SmallCellWinnersSse41;
+  set.answer_pack = PackSmallCellSse41;
+  set.answer_carry_run = AnswerCarryRunSse41;
+  set.emboss_tint = EmbossTintSse41;
+  return set;
+}
+
+constexpr KernelSet Avx2Set() {
+  KernelSet set{};
+  set.name = "avx2";
+  set.needs = CpuLevel::kAvx2;
+  set.nearest_across = NearestAcrossAvx2;
+  set.nearest_across_pruned = NearestAcrossPrunedAvx2;
+  set.nearest_grid = NearestGridAvx2;
+  set.carry_choices = CarryChoicesAvx2;
+  set.carry_lanes = CarryLanesAvx2;
+  set.carry_segments = CarrySegmentsAvx2;
+  set.carry_chain = CarryChainAvx2;
+  set.answer_fill = FillAnswersAvx2;
+  set.answer_winners = SmallCellWinnersAvx2;
+  set.answer_pack = PackSmallCellAvx2;
+  set.answer_nearest_run = AnswerNearestRunBmi2;
+  set.answer_carry_run = AnswerCarryRunAvx2;
+  set.emboss_tint = EmbossTintAvx2;
+  return set;
+}
+#endif
+
+constexpr KernelSet kKernelSets[] = {
+    ScalarSet(),
+#if defined(KEST_X86_KERNELS)
+    Sse41Set(),
+    Avx2Set(),
 #endif
 };
 

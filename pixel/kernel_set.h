@@ -18,44 +18,45 @@ namespace kest {
 enum class CpuLevel { kBaseline = 0, kSse41 = 1, kAvx2 = 2 };
 
 struct KernelSet {
-  const char* name;
-  CpuLevel needs;
+  const char* name = nullptr;
+  CpuLevel needs = CpuLevel::kBaseline;
   // Nearest mode. Up to kAcrossPixelsMax entries: a vector of pixels a
   // step, every entry tried, or (pruned) only those that can be nearest to
   // some colour of the step's box, found from `whole` (the entries in
   // columns). Beyond: the candidate grid, remembering the colours searched
   // in `remembered` (kRememberSlots slots) when one is given.
-  void (*nearest_across)(PaletteView palette, Pixel* pixels, int32_t count);
+  void (*nearest_across)(PaletteView palette, Pixel* pixels, int32_t count) = nullptr;
   void (*nearest_across_pruned)(PaletteView palette, const CandidateList& whole, Pixel* pixels,
-                                int32_t count);
-  void (*nearest_grid)(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
+                                int32_t count) = nullptr;
+  void (*nearest_grid)(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count) = nullptr;
   // Carry mode. Up to kChoiceTableMax entries: a table of choices per
   // neighbour choice. Up to kAcrossPixelsMax: chains side by side in lanes.
   // Beyond, or without those: chains side by side over segments, searching
   // the grid's cells or its whole list, with `saved` (kSavedPixels) for the
   // window; or one chain when there is no room for that.
-  void (*carry_choices)(PaletteView palette, Pixel* pixels, int32_t count);
+  void (*carry_choices)(PaletteView palette, Pixel* pixels, int32_t count) = nullptr;
   void (*carry_lanes)(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
-                      int32_t count);
-  void (*carry_segments)(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
-  void (*carry_chain)(CandidateGrid* grid, Pixel* pixels, int32_t count);
+                      int32_t count) = nullptr;
+  void (*carry_segments)(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count) = nullptr;
+  void (*carry_chain)(CandidateGrid* grid, Pixel* pixels, int32_t count) = nullptr;
   // Both modes, from kAnswerNearestMin / kAnswerCarryMin entries on and for
   // any palette size: the fill of the answer blocks (pixel/answer_blocks.h),
   // whose pixel loops are plain code shared by every set. Null in the scalar
   // set, which stays the reference loops alone.
-  AnswerFill answer_fill;
+  AnswerFill answer_fill = nullptr;
   // A small cell's winners and the packing of its block.
-  AnswerWinners answer_winners;
-  AnswerPack answer_pack;
+  AnswerWinners answer_winners = nullptr;
+  AnswerPack answer_pack = nullptr;
   // The nearest mode's lookups in those blocks with pext, run only where
   // DetectFastPext() says so; null where the set has none (the plain loop
   // looks up alone, by shifts and tables).
-  AnswerNearestRun answer_nearest_run;
+  AnswerNearestRun answer_nearest_run = nullptr;
   // The carry mode's chains through those blocks in the lanes of vectors.
-  AnswerCarryRun answer_carry_run;
+  AnswerCarryRun answer_carry_run = nullptr;
   // The emboss tint, for buffers that are separate or the same (the
   // dispatch keeps other overlaps on the reference, whose order decides).
-  void (*emboss_tint)(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
+  void (*emboss_tint)(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map,
+                      int32_t count) = nullptr;
 };
 
 struct KernelSets {
