@@ -323,7 +323,8 @@ def baseline_rows(times, baseline):
         value = ratio(now, then)
         met = value is not None and value <= BASELINE_TOLERANCE
         goals.append(met)
-        out.append(f"| {title} | {fmt_ms(then)} | {fmt_ms(now)} | {fmt_x(value)} | {'met' if met else '**missed**'} |")
+        verdict = "met" if met else ("**missed**" if now is not None else "**not measured in this run**")
+        out.append(f"| {title} | {fmt_ms(then)} | {fmt_ms(now)} | {fmt_x(value)} | {verdict} |")
     return out, goals
 
 
