@@ -263,6 +263,33 @@ bool MakeByteBlock(AnswerState& s, uint32_t key, uint32_t length) {
   return true;
 }
 
+// The nearest mode's shared block of entry `entry` (a palette of at most
+// 256 entries): made the first time a cell needs it. False when the region
+// has no room.
+bool SoleEntryBlock(AnswerState& s, uint32_t key, uint32_t entry) {
+  if (s.sole_block[entry] == kNoSoleBlock) {
+    uint32_t at;
+    if (!TakeAlignedBlock(s, kAnswerCellColours / 4, kAnswerCellColours / 4, &at)) return false;
+    std::memset(s.region + at, static_cast<int>(entry), kAnswerCellColours);
+    s.sole_block[entry] = at * 4;
+  }
+  s.cells[key] = s.sole_block[entry];
+  return true;
+}
+
+// The place among the cell's `length` candidates of the one that wins all
+// of its colours, from the fill's positions; -1 when more than one wins.
+int32_t SoleWinner(const AnswerState& s, uint32_t length) {
+  const uint16_t* positions = s.positions;
+  if (length <= static_cast<uint32_t>(kSmallCell)) {
+    const uint32_t seen = s.small_winners(positions);
+    return (seen & (seen - 1)) == 0 ? __builtin_ctz(seen) : -1;
+  }
+  uint32_t differ = 0;
+  for (int32_t p = 0; p < kAnswerCellColours; ++p) differ |= positions[p] ^ positions[0];
+  return differ == 0 ? positions[0] : -1;
+}
+
 // Makes the answers of cell `key` and returns its slot.
 uint32_t BuildCell(AnswerState& s, uint32_t key) {
   const int red = static_cast<int>(key >> 10) << 3;
@@ -282,10 +309,15 @@ uint32_t BuildCell(AnswerState& s, uint32_t key) {
   if (!fits) return s.cells[key] = kCellSearched;
   if (length == 1 && !s.byte_blocks)
     return s.cells[key] = OneColour(s, ColorOf(s.palette.entries[s.index[0]]));
+  if (length == 1 && s.palette_colours != nullptr && SoleEntryBlock(s, key, s.index[0])) return s.cells[key];
   if (length == 1) {
     std::memset(s.positions, 0, sizeof s.positions);
   } else {
     s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
+    if (s.palette_colours != nullptr) {
+      const int32_t sole = SoleWinner(s, length);
+      if (sole >= 0 && SoleEntryBlock(s, key, s.index[sole])) return s.cells[key];
+    }
   }
   if (s.byte_blocks && MakeByteBlock(s, key, length)) return s.cells[key];
   return s.cells[key] = PackWinners(s, length);
@@ -324,6 +356,7 @@ void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, bool
   if (byte_blocks && palette.count <= 256) {
     for (int32_t j = 0; j < palette.count; ++j) s.palette_table[j] = ColorOf(palette.entries[j]);
     s.palette_colours = s.palette_table;
+    for (uint32_t& block : s.sole_block) block = kNoSoleBlock;
   }
   s.blocks_end = 0;
   // The last word is never given out: a one-colour block reads the word

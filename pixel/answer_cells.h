@@ -38,6 +38,11 @@ struct AnswerState {
   bool byte_blocks;
   const uint32_t* palette_colours;  // palette_table, or null
   uint32_t palette_table[256];
+  // With palette_table: for each entry, the byte offset of a block that
+  // gives it to all 512 colours, shared by every cell the entry alone wins
+  // (kNoSoleBlock until one needs it). Photos have thousands of such cells;
+  // sharing their blocks keeps the walk's answers in the faster caches.
+  uint32_t sole_block[256];
   uint32_t* cells;  // kAnswerCells slots
   BoxSlot* boxes;   // kBoxSlots
   // Blocks from region[0] up to blocks_end, box lists from lists_begin to
@@ -66,6 +71,7 @@ struct AnswerState {
   uint16_t positions[kAnswerCellColours];
 };
 constexpr uint16_t kNotWinner = 0xFFFF;
+constexpr uint32_t kNoSoleBlock = 0xFFFFFFFFu;
 
 // The state over memory taken by the caller, with every cell not met yet.
 // `region_words` from 1 to 2^27.

@@ -1,12 +1,11 @@
 // The nearest mode's lookups in the answer blocks for the AVX2 set, on CPUs
 // whose pext is fast (the dispatch asks, see DetectFastPext): two pext give
 // a pixel's cell key and its place in the cell's block, where the plain loop
-// needs three table loads and two adds; and groups of 8 pixels equal to the
-// last one in a step. The first pixel whose cell has no block yet hands the
-// rest back to the plain loop, which fills the block.
-// (Gathering 8 pixels' answers a step was measured too: no faster than the
-// plain loop, the answers' cache misses set the pace.) Compiled with -mavx2
-// for this file alone, and this function for BMI2 as well.
+// needs three table loads and two adds (on x86-64 one 64-bit pext serves
+// two pixels); and groups of 8 pixels equal to the last one in a step. The first pixel whose cell has no
+// block yet hands the rest back to the plain loop, which fills the block. (Gathering 8 pixels' answers a step
+// was measured too: no faster than the plain loop, the answers' cache misses set the pace.) Compiled with
+// -mavx2 for this file alone, and this function for BMI2 as well.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -28,26 +27,66 @@ __attribute__((target("bmi2"), always_inline)) inline std::size_t Pext(uint32_t 
 #endif
 }
 
+// One pixel: its answer, or false (nothing written) when its cell has none.
+template <bool kGlobal>
+__attribute__((target("bmi2"), always_inline)) inline bool OneWithPext(const AnswerLookup& lookup,
+                                                                       Pixel* pixel, uint32_t* own,
+                                                                       uint32_t* colour) {
+  std::memcpy(own, pixel, sizeof *own);
+  // Red in bits 16-23, green 8-15, blue 0-7: the top 5 bits of each give
+  // red << 10 | green << 5 | blue, the low 3 bits red << 6 | green << 3 | blue.
+  const uint32_t slot = lookup.cells[Pext(*own, 0xF8F8F8u)];
+  if (__builtin_expect(slot >= kAnswerCellPending, 0)) return false;
+  *colour = NearestColour<kGlobal>(lookup, slot, static_cast<uint32_t>(Pext(*own, 0x070707u)));
+  const uint32_t value = *colour | (*own & 0xFF000000u);
+  std::memcpy(pixel, &value, sizeof value);
+  return true;
+}
+
+#if defined(__x86_64__)
+// Two pixels a step, one 64-bit pext giving both cell keys (15 bits each)
+// and another both places (9 bits each): about 12 instructions a pixel
+// where one at a time takes 19. False, nothing written, when either cell is
+// packed or has no answers yet (one test of the two slots ORed).
+template <bool kGlobal>
+__attribute__((target("bmi2"), always_inline)) inline bool PairWithPext(const AnswerLookup& lookup,
+                                                                        Pixel* pixel, uint32_t* own,
+                                                                        uint32_t* colour) {
+  uint64_t two;
+  std::memcpy(&two, pixel, sizeof two);
+  const uint64_t keys = _pext_u64(two, 0x00F8F8F800F8F8F8u);
+  const uint32_t slot0 = lookup.cells[keys & 0x7FFF];
+  const uint32_t slot1 = lookup.cells[keys >> 15];
+  if (__builtin_expect((slot0 | slot1) >= kAnswerPackedFlag, 0)) return false;
+  const uint64_t places = _pext_u64(two, 0x0007070700070707u);
+  const uint32_t first = ByteColour<kGlobal>(lookup, slot0, static_cast<uint32_t>(places & 511));
+  const uint32_t second = ByteColour<kGlobal>(lookup, slot1, static_cast<uint32_t>(places >> 9));
+  const uint64_t value = (two & 0xFF000000FF000000u) | first | static_cast<uint64_t>(second) << 32;
+  std::memcpy(pixel, &value, sizeof value);
+  *own = static_cast<uint32_t>(two >> 32);
+  *colour = second;
+  return true;
+}
+#endif
+
 template <bool kGlobal>
 __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, Pixel* pixels,
                                                     int32_t count) {
   // A copy: the stores to the pixels could otherwise be taken to change it.
   const AnswerLookup local = lookup;
-  const uint32_t* cells = local.cells;
   // Pixels in groups of 8: a group whose colours all equal the last pixel's
   // (flat art and interfaces have long runs of them) is written with that
-  // pixel's answer in one step, each pixel's byte 3 kept; others one pixel
-  // at a time, a pointer as the counter (one increment a pixel, in a loop
-  // bound by its instruction count). On photos few groups are all equal,
-  // and the one test per 8 pixels costs little.
+  // pixel's answer in one step, each pixel's byte 3 kept; others in pairs
+  // (x86-64) or one pixel at a time, a pointer as the counter. On photos
+  // few groups are all equal, and the one test per 8 pixels costs little.
   const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
   Pixel* pixel = pixels;
   Pixel* const end = pixels + count;
   uint32_t last_own = 0;
   uint32_t last_colour = 0;
   bool have_last = false;
-  while (pixel < end) {
-    if (have_last && end - pixel >= 8) {
+  while (end - pixel >= 8) {
+    if (have_last) {
       const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel));
       const __m256i same = _mm256_cmpeq_epi32(_mm256_and_si256(group, colour_bits),
                                               _mm256_set1_epi32(static_cast<int>(last_own & 0x00FFFFFFu)));
@@ -59,22 +98,30 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
         continue;
       }
     }
-    Pixel* const stop = end - pixel > 8 ? pixel + 8 : end;
+    Pixel* const stop = pixel + 8;
+#if defined(__x86_64__)
+    // The group's four pairs written out, each value kept in a register; on
+    // the first pair that cannot be taken (nothing written), `at` is at it.
+    Pixel* at = pixel;
+    if (PairWithPext<kGlobal>(local, at, &last_own, &last_colour) &&
+        PairWithPext<kGlobal>(local, at += 2, &last_own, &last_colour) &&
+        PairWithPext<kGlobal>(local, at += 2, &last_own, &last_colour) &&
+        PairWithPext<kGlobal>(local, at += 2, &last_own, &last_colour)) {
+      pixel = stop;
+      have_last = true;
+      continue;
+    }
+    pixel = at;
+#endif
     for (; pixel < stop; ++pixel) {
-      uint32_t own;
-      std::memcpy(&own, pixel, sizeof own);
-      // Red in bits 16-23, green 8-15, blue 0-7: the top 5 bits of each give
-      // red << 10 | green << 5 | blue, the low 3 bits red << 6 | green << 3 | blue.
-      const uint32_t slot = cells[Pext(own, 0xF8F8F8u)];
-      if (__builtin_expect(slot >= kAnswerCellPending, 0)) return static_cast<int32_t>(pixel - pixels);
-      const uint32_t colour =
-          NearestColour<kGlobal>(local, slot, static_cast<uint32_t>(Pext(own, 0x070707u)));
-      const uint32_t value = colour | (own & 0xFF000000u);
-      std::memcpy(pixel, &value, sizeof value);
-      last_own = own;
-      last_colour = colour;
+      if (!OneWithPext<kGlobal>(local, pixel, &last_own, &last_colour)) {
+        return static_cast<int32_t>(pixel - pixels);
+      }
     }
     have_last = true;
+  }
+  for (; pixel < end; ++pixel) {
+    if (!OneWithPext<kGlobal>(local, pixel, &last_own, &last_colour)) break;
   }
   return static_cast<int32_t>(pixel - pixels);
 }
