@@ -88,8 +88,8 @@ void PackSmallCellPlain(const uint16_t* positions, const uint8_t* rank, uint32_t
 // offset b of its answers in the region. With a palette of at most 256
 // entries colour p's entry is at byte b + p, its colour in the lookup's
 // `colours`; beyond, colour p's candidate is at byte b + p and candidate
-// c's colour at byte b - 4 - 4c. With at most 256 entries, the cells that
-// one entry wins alone share that entry's block of 512 equal bytes. The
+// c's colour at byte b - 4 - 4c. With at most 256 entries, the cells of
+// one candidate share that entry's block of 512 equal bytes. The
 // mode's packed slots carry
 // kAnswerPackedFlag. Byte blocks take at most the region's first half,
 // so that on frames of many cells (noise) the rest still find room packed.

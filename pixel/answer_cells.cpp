@@ -277,19 +277,6 @@ bool SoleEntryBlock(AnswerState& s, uint32_t key, uint32_t entry) {
   return true;
 }
 
-// The place among the cell's `length` candidates of the one that wins all
-// of its colours, from the fill's positions; -1 when more than one wins.
-int32_t SoleWinner(const AnswerState& s, uint32_t length) {
-  const uint16_t* positions = s.positions;
-  if (length <= static_cast<uint32_t>(kSmallCell)) {
-    const uint32_t seen = s.small_winners(positions);
-    return (seen & (seen - 1)) == 0 ? __builtin_ctz(seen) : -1;
-  }
-  uint32_t differ = 0;
-  for (int32_t p = 0; p < kAnswerCellColours; ++p) differ |= positions[p] ^ positions[0];
-  return differ == 0 ? positions[0] : -1;
-}
-
 // Makes the answers of cell `key` and returns its slot.
 uint32_t BuildCell(AnswerState& s, uint32_t key) {
   const int red = static_cast<int>(key >> 10) << 3;
@@ -309,15 +296,14 @@ uint32_t BuildCell(AnswerState& s, uint32_t key) {
   if (!fits) return s.cells[key] = kCellSearched;
   if (length == 1 && !s.byte_blocks)
     return s.cells[key] = OneColour(s, ColorOf(s.palette.entries[s.index[0]]));
+  // One candidate is the only way a cell has one winner: the pruning keeps
+  // a second one only where it is nearer than the first somewhere, or as
+  // near and earlier, and so wins there.
   if (length == 1 && s.palette_colours != nullptr && SoleEntryBlock(s, key, s.index[0])) return s.cells[key];
   if (length == 1) {
     std::memset(s.positions, 0, sizeof s.positions);
   } else {
     s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
-    if (s.palette_colours != nullptr) {
-      const int32_t sole = SoleWinner(s, length);
-      if (sole >= 0 && SoleEntryBlock(s, key, s.index[sole])) return s.cells[key];
-    }
   }
   if (s.byte_blocks && MakeByteBlock(s, key, length)) return s.cells[key];
   return s.cells[key] = PackWinners(s, length);

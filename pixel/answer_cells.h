@@ -39,7 +39,7 @@ struct AnswerState {
   const uint32_t* palette_colours;  // palette_table, or null
   uint32_t palette_table[256];
   // With palette_table: for each entry, the byte offset of a block that
-  // gives it to all 512 colours, shared by every cell the entry alone wins
+  // gives it to all 512 colours, shared by every cell of that one candidate
   // (kNoSoleBlock until one needs it). Photos have thousands of such cells;
   // sharing their blocks keeps the walk's answers in the faster caches.
   uint32_t sole_block[256];
