@@ -24,6 +24,35 @@ inline uint32_t ColorOf(const PaletteEntry& e) {
          static_cast<uint32_t>(e.red) << 16;
 }
 
+// The rule of answer_pruning.h over `list` for the box of `side` from
+// (red, green, blue): each entry kept passed to `keep`, in order; false
+// when `keep` returns false. In the set's vectors, on the list's channels
+// gathered into columns, where it has them and the list is not too long.
+template <typename Keep>
+bool PruneList(AnswerState& s, EntryList list, int red, int green, int blue, int side, Keep keep) {
+  const PaletteEntry* entries = s.palette.entries;
+  if (s.prune == nullptr || list.length > kPruneColumnsMax) {
+    return Prune(entries, list, red, green, blue, side, keep);
+  }
+  for (uint32_t i = 0; i < list.length; ++i) {
+    const PaletteEntry& e = entries[list.at(i)];
+    s.prune_red[i] = e.red;
+    s.prune_green[i] = e.green;
+    s.prune_blue[i] = e.blue;
+  }
+  std::memset(s.prune_red + list.length, 0, 16);
+  std::memset(s.prune_green + list.length, 0, 16);
+  std::memset(s.prune_blue + list.length, 0, 16);
+  s.prune(PruneColumns{s.prune_red, s.prune_green, s.prune_blue}, list.length,
+          PruneBox{red, green, blue, side}, s.prune_kept);
+  for (uint32_t word = 0; word < (list.length + 31) / 32; ++word) {
+    for (uint32_t bits = s.prune_kept[word]; bits != 0; bits &= bits - 1) {
+      if (!keep(list.at(word * 32 + static_cast<uint32_t>(__builtin_ctz(bits))))) return false;
+    }
+  }
+  return true;
+}
+
 // The list of the box at `level` that holds colour (red, green, blue).
 EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
   const int shift = kLevelShift[level];
@@ -42,12 +71,12 @@ EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
       uint32_t* out = s.region + bottom;
       const uint32_t room = s.lists_begin > bottom ? s.lists_begin - bottom : 0;
       uint32_t length = 0;
-      const bool fits = Prune(s.palette.entries, parent, red >> shift << shift, green >> shift << shift,
-                              blue >> shift << shift, 1 << shift, [&](uint32_t j) {
-                                if (length == room) return false;
-                                out[length++] = j;
-                                return true;
-                              });
+      const bool fits = PruneList(s, parent, red >> shift << shift, green >> shift << shift,
+                                  blue >> shift << shift, 1 << shift, [&](uint32_t j) {
+                                    if (length == room) return false;
+                                    out[length++] = j;
+                                    return true;
+                                  });
       // Without room the box keeps its parent's list, which is right too.
       if (fits) {
         s.lists_begin -= length;
@@ -283,16 +312,16 @@ uint32_t BuildCell(AnswerState& s, uint32_t key) {
   const int green = static_cast<int>(key >> 5 & 31) << 3;
   const int blue = static_cast<int>(key & 31) << 3;
   uint32_t length = 0;
-  const bool fits = Prune(s.palette.entries, BoxList(s, kBoxLevels - 1, red, green, blue), red, green, blue,
-                          8, [&](uint32_t j) {
-                            if (length == s.candidate_capacity) return false;
-                            const PaletteEntry& e = s.palette.entries[j];
-                            s.red[length] = e.red;
-                            s.green[length] = e.green;
-                            s.blue[length] = e.blue;
-                            s.index[length++] = j;
-                            return true;
-                          });
+  const bool fits =
+      PruneList(s, BoxList(s, kBoxLevels - 1, red, green, blue), red, green, blue, 8, [&](uint32_t j) {
+        if (length == s.candidate_capacity) return false;
+        const PaletteEntry& e = s.palette.entries[j];
+        s.red[length] = e.red;
+        s.green[length] = e.green;
+        s.blue[length] = e.blue;
+        s.index[length++] = j;
+        return true;
+      });
   if (!fits) return s.cells[key] = kCellSearched;
   if (length == 1 && !s.byte_blocks)
     return s.cells[key] = OneColour(s, ColorOf(s.palette.entries[s.index[0]]));
@@ -333,10 +362,11 @@ uint32_t SearchColour(AnswerState& s, uint32_t split) {
 
 }  // namespace
 
-void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, bool byte_blocks,
-                      uint32_t region_words) {
+void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, AnswerPrune prune,
+                      bool byte_blocks, uint32_t region_words) {
   s.palette = palette;
   s.fill = fill;
+  s.prune = prune;
   s.byte_blocks = byte_blocks;
   s.palette_colours = nullptr;
   if (byte_blocks && palette.count <= 256) {

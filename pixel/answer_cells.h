@@ -43,6 +43,14 @@ struct AnswerState {
   // (kNoSoleBlock until one needs it). Photos have thousands of such cells;
   // sharing their blocks keeps the walk's answers in the faster caches.
   uint32_t sole_block[256];
+  // The candidate lists' pruning in the set's vectors, or null for the
+  // plain rule; a list's channels in columns for it (zeros for 16 bytes
+  // past the list), and the entries it keeps.
+  AnswerPrune prune;
+  uint8_t prune_red[kPruneColumnsMax + 16];
+  uint8_t prune_green[kPruneColumnsMax + 16];
+  uint8_t prune_blue[kPruneColumnsMax + 16];
+  uint32_t prune_kept[kPruneColumnsMax / 32];
   uint32_t* cells;  // kAnswerCells slots
   BoxSlot* boxes;   // kBoxSlots
   // Blocks from region[0] up to blocks_end, box lists from lists_begin to
@@ -75,8 +83,8 @@ constexpr uint32_t kNoSoleBlock = 0xFFFFFFFFu;
 
 // The state over memory taken by the caller, with every cell not met yet.
 // `region_words` from 1 to 2^27.
-void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, bool byte_blocks,
-                      uint32_t region_words);
+void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, AnswerPrune prune,
+                      bool byte_blocks, uint32_t region_words);
 
 // The colour that the cell of `split` (a sum of the split tables) gives it:
 // the cell's answers made first when it has none yet, or a search when it

@@ -1,7 +1,8 @@
 // The plain models of the answer blocks' vector code (see answer_blocks.h):
-// the fill and the carry walk, one colour
-// or one lane at a time. The tests hold every kernel set's versions to them
+// the fill, the pruning of a list in columns and the carry walk, one
+// colour, entry or lane at a time. The tests hold every kernel set's versions to them
 // and to the reference loops; without a set's own, the blocks run these.
+#include <algorithm>
 #include <cstdlib>
 
 #include "pixel/answer_blocks.h"
@@ -52,6 +53,41 @@ void PackSmallCellPlain(const uint16_t* positions, const uint8_t* rank, uint32_t
   for (uint32_t p = 0; p < static_cast<uint32_t>(kCellColours); ++p) {
     const uint32_t bit = p * bits;
     block[bit >> 5] |= static_cast<uint32_t>(rank[positions[p]]) << (bit & 31);
+  }
+}
+
+void PruneColumnsPlain(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept) {
+  const int hi[3] = {box.red + box.side - 1, box.green + box.side - 1, box.blue + box.side - 1};
+  const int lo[3] = {box.red, box.green, box.blue};
+  const auto channels = [&](uint32_t i, int* c) {
+    c[0] = columns.red[i];
+    c[1] = columns.green[i];
+    c[2] = columns.blue[i];
+  };
+  uint32_t best = 0;
+  int best_farthest = 1 << 30;
+  for (uint32_t i = 0; i < count; ++i) {
+    int c[3];
+    channels(i, c);
+    int farthest = 0;
+    for (int k = 0; k < 3; ++k) farthest += std::max(c[k] - lo[k], hi[k] - c[k]);
+    if (farthest < best_farthest) {
+      best_farthest = farthest;
+      best = i;
+    }
+  }
+  int a[3];
+  channels(best, a);
+  for (uint32_t w = 0; w < (count + 31) / 32; ++w) kept[w] = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    int b[3];
+    channels(i, b);
+    int most = 0;
+    for (int k = 0; k < 3; ++k) {
+      most += std::max(std::abs(a[k] - lo[k]) - std::abs(b[k] - lo[k]),
+                       std::abs(a[k] - hi[k]) - std::abs(b[k] - hi[k]));
+    }
+    if (most > 0 || (most == 0 && i <= best)) kept[i / 32] |= uint32_t{1} << (i % 32);
   }
 }
 

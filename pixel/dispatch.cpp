@@ -53,9 +53,9 @@ void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage ima
   // lookups use pext only where it is fast; elsewhere shifts and tables.
   const AnswerNearestRun run = DetectFastPext() ? set.answer_nearest_run : nullptr;
   if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerNearestMin) &&
-      ReduceByAnswerBlocks(
-          palette, image, AnswerMode::kNearest,
-          AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack, run, nullptr, 0})) {
+      ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest,
+                           AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack, run, nullptr,
+                                         0, set.answer_prune})) {
     return;
   }
   if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette)
@@ -84,7 +84,7 @@ void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image
   if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerCarryMin) && !lanes &&
       ReduceByAnswerBlocks(palette, image, AnswerMode::kCarry,
                            AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack, nullptr,
-                                         set.answer_carry_run, 0})) {
+                                         set.answer_carry_run, 0, set.answer_prune})) {
     return;
   }
   if (set.carry_chain == nullptr || palette.count > kMaxVectorPalette) return ReduceCarry(palette, image);

@@ -41,6 +41,7 @@ constexpr KernelSet Sse41Set() {
   set.carry_segments = CarrySegmentsSse41;
   set.carry_chain = CarryChainSse41;
   set.answer_fill = FillAnswersSse41;
+  set.answer_prune = PruneColumnsSse41;
   set.answer_winners = SmallCellWinnersSse41;
   set.answer_pack = PackSmallCellSse41;
   set.answer_carry_run = AnswerCarryRunSse41;
@@ -60,6 +61,7 @@ constexpr KernelSet Avx2Set() {
   set.carry_segments = CarrySegmentsAvx2;
   set.carry_chain = CarryChainAvx2;
   set.answer_fill = FillAnswersAvx2;
+  set.answer_prune = PruneColumnsAvx2;
   set.answer_winners = SmallCellWinnersAvx2;
   set.answer_pack = PackSmallCellAvx2;
   set.answer_nearest_run = AnswerNearestRunBmi2;

@@ -44,9 +44,11 @@ struct KernelSet {
   // whose pixel loops are plain code shared by every set. Null in the scalar
   // set, which stays the reference loops alone.
   AnswerFill answer_fill = nullptr;
-  // A small cell's winners and the packing of its block.
+  // A small cell's winners and the packing of its block; the candidate
+  // lists' pruning.
   AnswerWinners answer_winners = nullptr;
   AnswerPack answer_pack = nullptr;
+  AnswerPrune answer_prune = nullptr;
   // The nearest mode's lookups in those blocks with pext, run only where
   // DetectFastPext() says so; null where the set has none (the plain loop
   // looks up alone, by shifts and tables).

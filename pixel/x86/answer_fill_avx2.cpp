@@ -1,14 +1,41 @@
 // The fill of an answer block with AVX2, 16 colours of the cell a vector
-// (pixel/generic/answer_fill.h), and a small cell's winners and packing
+// (pixel/generic/answer_fill.h), the pruning of a candidate list
+// (pixel/generic/answer_prune.h), and a small cell's winners and packing
 // (pixel/x86/answer_pack_sse.h).
 #include <immintrin.h>
 
 #include "pixel/generic/answer_fill.h"
+#include "pixel/generic/answer_prune.h"
 #include "pixel/x86/answer_pack_sse.h"
 #include "pixel/x86/avx2_primitives.h"
 #include "pixel/x86/x86_kernels.h"
 
 namespace kest {
+
+namespace {
+
+// The pruning's primitives beyond the fill's.
+struct PruneLanesAvx2 : Lanes16Avx2 {
+  static Vec Max(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
+  static Vec CmpEq(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
+  static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
+  static Vec LoadBytes(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  // Each lane's mask narrowed to a byte, the two halves' bytes brought
+  // together (packs works within each half), one bit a lane.
+  static uint32_t LaneBits(Vec mask) {
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(mask, _mm256_setzero_si256()), 0xD8);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(bytes)) & 0xFFFFu;
+  }
+  // Lanes of 0..0x7FFF, so the unsigned least of 8 (phminposuw) serves.
+  static int LeastLane(Vec v) {
+    const __m128i halves = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return _mm_extract_epi16(_mm_minpos_epu16(halves), 0);
+  }
+};
+
+}  // namespace
 
 void FillAnswersAvx2(const AnswerCell& cell, uint16_t* positions) {
   FillAnswersWith<Lanes16Avx2>(cell, positions);
@@ -18,6 +45,10 @@ uint32_t SmallCellWinnersAvx2(const uint16_t* positions) { return WinnersOfSmall
 
 void PackSmallCellAvx2(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block) {
   PackSmallCell(positions, rank, bits, block);
+}
+
+void PruneColumnsAvx2(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept) {
+  PruneColumnsWith<PruneLanesAvx2>(columns, count, box, kept);
 }
 
 }  // namespace kest

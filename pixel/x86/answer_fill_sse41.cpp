@@ -1,14 +1,35 @@
 // The fill of an answer block with SSE4.1, 8 colours of the cell a vector
-// (pixel/generic/answer_fill.h), and a small cell's winners and packing
+// (pixel/generic/answer_fill.h), the pruning of a candidate list
+// (pixel/generic/answer_prune.h), and a small cell's winners and packing
 // (pixel/x86/answer_pack_sse.h).
 #include <smmintrin.h>
 
 #include "pixel/generic/answer_fill.h"
+#include "pixel/generic/answer_prune.h"
 #include "pixel/x86/answer_pack_sse.h"
 #include "pixel/x86/sse41_primitives.h"
 #include "pixel/x86/x86_kernels.h"
 
 namespace kest {
+
+namespace {
+
+// The pruning's primitives beyond the fill's.
+struct PruneLanesSse41 : Lanes16Sse41 {
+  static Vec Max(Vec a, Vec b) { return _mm_max_epi16(a, b); }
+  static Vec CmpEq(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+  static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+  static Vec LoadBytes(const uint8_t* p) {
+    return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+  static uint32_t LaneBits(Vec mask) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128()))) & 0xFFu;
+  }
+  // Lanes of 0..0x7FFF, so the unsigned least (phminposuw) serves.
+  static int LeastLane(Vec v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); }
+};
+
+}  // namespace
 
 void FillAnswersSse41(const AnswerCell& cell, uint16_t* positions) {
   FillAnswersWith<Lanes16Sse41>(cell, positions);
@@ -18,6 +39,10 @@ uint32_t SmallCellWinnersSse41(const uint16_t* positions) { return WinnersOfSmal
 
 void PackSmallCellSse41(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block) {
   PackSmallCell(positions, rank, bits, block);
+}
+
+void PruneColumnsSse41(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept) {
+  PruneColumnsWith<PruneLanesSse41>(columns, count, box, kept);
 }
 
 }  // namespace kest

@@ -22,6 +22,7 @@ void NearestGridSse41(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, 
 void CarrySegmentsSse41(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
 void CarryChainSse41(CandidateGrid* grid, Pixel* pixels, int32_t count);
 void FillAnswersSse41(const AnswerCell& cell, uint16_t* positions);
+void PruneColumnsSse41(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept);
 uint32_t SmallCellWinnersSse41(const uint16_t* positions);
 void PackSmallCellSse41(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
 int32_t AnswerCarryRunSse41(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps);
@@ -37,6 +38,7 @@ void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* s
 void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
 void CarryChainAvx2(CandidateGrid* grid, Pixel* pixels, int32_t count);
 void FillAnswersAvx2(const AnswerCell& cell, uint16_t* positions);
+void PruneColumnsAvx2(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept);
 uint32_t SmallCellWinnersAvx2(const uint16_t* positions);
 void PackSmallCellAvx2(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
 int32_t AnswerCarryRunAvx2(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "imageio/whole_image.h"
+#include "pixel/answer_pruning.h"
 #include "pixel/dispatch.h"
 #include "pixel/kernel_scratch.h"
 #include "pixel/kernel_set.h"
@@ -36,20 +37,21 @@ struct Fill {
   AnswerCarryRun carry;   // the carry mode's lanes, or null for the plain walk
   AnswerWinners winners;  // a small cell's winners, or null for the plain model
   AnswerPack pack;        // its packing, or null for the plain model
+  AnswerPrune prune;      // the candidate lists' pruning, or null for the plain rule
 };
 
 // The plain fill and walk, and every kernel set's fill and carry walk that
 // this CPU runs, each with the plain lookups of the nearest mode and, where
 // the set has them and the CPU runs them, its own.
 std::vector<Fill> Fills() {
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back(
-        {set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners, set->answer_pack});
+    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners,
+                     set->answer_pack, set->answer_prune});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
       fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run,
-                       set->answer_carry_run, set->answer_winners, set->answer_pack});
+                       set->answer_carry_run, set->answer_winners, set->answer_pack, set->answer_prune});
     }
   }
   return fills;
@@ -223,7 +225,7 @@ Bytes ThroughDispatch(const KernelSet& set, AnswerMode mode, const Palette& pale
 // A fill's functions as the blocks take them, with a region of
 // `region_bytes` (0: the whole bound).
 AnswerOptions OptionsOf(const Fill& fill, std::size_t region_bytes = 0) {
-  return AnswerOptions{fill.fill, fill.winners, fill.pack, fill.run, fill.carry, region_bytes};
+  return AnswerOptions{fill.fill, fill.winners, fill.pack, fill.run, fill.carry, region_bytes, fill.prune};
 }
 
 // The blocks with every fill: the first that declines or differs, named.
@@ -324,6 +326,56 @@ TEST(AnswerFill, EveryFillGivesTheReferencesChoiceOverTheList) {
             << fill.name << ", " << count << " candidates (" << NameOf(kind) << "), cell " << red_lo << ","
             << green_lo << "," << blue_lo << ", position " << p;
       }
+    }
+  }
+}
+
+// The pruning of a list in columns: the plain model against the rule over
+// entry lists that the blocks ran before it (answer_pruning.h), and each
+// set's vectors against the model. Lists of every palette kind (ties and
+// duplicates decide by place), lengths on both sides of 8 and 16 entries a
+// step and of the words of kept bits, up to kPruneColumnsMax; boxes of
+// every side the blocks prune for, at the cube's corners now and then.
+TEST(AnswerPrune, EverySetKeepsWhatTheRuleKeeps) {
+  Random r(27);
+  const uint32_t counts[] = {1,  2,  3,  7,  8,   9,   15,  16,   17,   31,  32,
+                             33, 63, 64, 65, 255, 256, 257, 1000, 4095, 4096};
+  for (int trial = 0; trial < 400; ++trial) {
+    const uint32_t count = trial < 2 * static_cast<int>(std::size(counts))
+                               ? counts[trial % std::size(counts)]
+                               : 1 + static_cast<uint32_t>(r() % (trial % 5 == 0 ? 400 : 40));
+    const PaletteKind kind = kPaletteKinds[trial % std::size(kPaletteKinds)];
+    const Palette list = MakePalette(kind, static_cast<int32_t>(count), r);
+    std::vector<uint8_t> red(count + 16), green(count + 16), blue(count + 16);
+    for (uint32_t i = 0; i < count; ++i) {
+      red[i] = list[i].red;
+      green[i] = list[i].green;
+      blue[i] = list[i].blue;
+    }
+    const int side = 8 << (trial % 5);
+    const auto lo = [&] {
+      const int boxes = 256 / side;
+      return static_cast<int>(trial % 7 == 0 ? (r() % 2) * (boxes - 1) : r() % boxes) * side;
+    };
+    const PruneBox box{lo(), lo(), lo(), side};
+    const PruneColumns columns{red.data(), green.data(), blue.data()};
+    std::vector<uint32_t> expected((count + 31) / 32), got((count + 31) / 32 + 1);
+    PruneColumnsPlain(columns, count, box, expected.data());
+    std::vector<uint32_t> by_rule((count + 31) / 32, 0);
+    Prune(list.data(), EntryList{nullptr, count}, box.red, box.green, box.blue, side, [&](uint32_t j) {
+      by_rule[j / 32] |= uint32_t{1} << (j % 32);
+      return true;
+    });
+    ASSERT_EQ(expected, by_rule) << count << " entries (" << NameOf(kind) << "), box " << box.red << ","
+                                 << box.green << "," << box.blue << " of " << side;
+    for (const Fill& fill : Fills()) {
+      if (fill.prune == nullptr) continue;
+      got.back() = 0xA5A5A5A5u;
+      fill.prune(columns, count, box, got.data());
+      ASSERT_EQ(got.back(), 0xA5A5A5A5u) << fill.name << " wrote past the bits";
+      ASSERT_EQ(std::vector<uint32_t>(got.begin(), got.end() - 1), expected)
+          << fill.name << ", " << count << " entries (" << NameOf(kind) << "), box " << box.red << ","
+          << box.green << "," << box.blue << " of " << side;
     }
   }
 }
