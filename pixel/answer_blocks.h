@@ -78,7 +78,7 @@ void PackSmallCellPlain(const uint16_t* positions, const uint8_t* rank, uint32_t
 // ((count + 31) / 32 words) for each entry i the rule keeps for the box of
 // `side` colours a side from (red, green, blue). A set's vectors take 8 or
 // 16 entries a step where the plain rule takes one; the plain model here.
-constexpr uint32_t kPruneColumnsMax = 4096;
+constexpr uint32_t kPruneColumnsMax = 65536;
 struct PruneColumns {
   const uint8_t* red;
   const uint8_t* green;

@@ -3,7 +3,8 @@
 // written once for every instruction set over its primitives V on lanes of
 // 16 bits:
 //   V::kLanes (8 or 16), V::Vec, LaneIndex, Splat, Add, Sub, Abs, Min, Max,
-//   CmpGt (signed), CmpEq, And, Or, LoadBytes (kLanes bytes widened),
+//   CmpGt (signed), CmpEq, And, AndNot (not the first, and the second), Or,
+//   LoadBytes (kLanes bytes widened),
 //   LaneBits (bit l set where lane l of a mask is), LeastLane (the least of
 //   a vector's lanes).
 // Each copy, included by one file per set in an anonymous namespace, is
@@ -11,6 +12,7 @@
 // channel's share is at most 255, a sum at most 765.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pixel/answer_blocks.h"
@@ -29,6 +31,12 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
   const Vec green_hi = V::Splat(box.green + box.side - 1);
   const Vec blue_hi = V::Splat(box.blue + box.side - 1);
   const Vec lane = V::LaneIndex();
+  // Lanes from l on are past the list's end, or (below) after a's place:
+  // l clamped to 0..kLanes, so that places beyond 16 bits compare right.
+  const auto lanes_from = [&](uint32_t first, uint32_t place) {
+    return V::CmpGt(lane,
+                    V::Splat(place <= first ? -1 : static_cast<int>(std::min(place - first, kLanes)) - 1));
+  };
   // Each entry's greatest distance to the box: per channel the farther end.
   const auto farthest = [&](uint32_t first) {
     const Vec r = V::LoadBytes(columns.red + first);
@@ -38,8 +46,7 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
                                   V::Max(V::Sub(g, green_lo), V::Sub(green_hi, g))),
                            V::Max(V::Sub(b, blue_lo), V::Sub(blue_hi, b)));
     // Lanes past the list's end never the least.
-    return V::Or(sum, V::And(V::CmpGt(V::Splat(static_cast<int>(first + 1)), V::Sub(V::Splat(count), lane)),
-                             V::Splat(0x7FFF)));
+    return V::Or(sum, V::And(lanes_from(first, count), V::Splat(0x7FFF)));
   };
   // The least of them, then the first entry that has it: the rule's `a`.
   Vec least = V::Splat(0x7FFF);
@@ -76,9 +83,9 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
             V::Max(V::Sub(a_green_lo, V::Abs(V::Sub(g, green_lo))),
                    V::Sub(a_green_hi, V::Abs(V::Sub(g, green_hi))))),
         V::Max(V::Sub(a_blue_lo, V::Abs(V::Sub(b, blue_lo))), V::Sub(a_blue_hi, V::Abs(V::Sub(b, blue_hi)))));
-    // Place first + l is not after a: best - first + 1 > l.
-    const Vec not_after = V::CmpGt(V::Splat(static_cast<int>(best) - static_cast<int>(first) + 1), lane);
-    const Vec keep = V::Or(V::CmpGt(most, zero), V::And(V::CmpEq(most, zero), not_after));
+    // Where M(b) = 0: kept up to a's place, not after it.
+    const Vec after = lanes_from(first, best + 1);
+    const Vec keep = V::Or(V::CmpGt(most, zero), V::AndNot(after, V::CmpEq(most, zero)));
     uint32_t bits = V::LaneBits(keep);
     if (count - first < kLanes) bits &= (uint32_t{1} << (count - first)) - 1;
     // kLanes bits a step, from bit `first` of `kept` on (kLanes divides 32).

@@ -18,6 +18,7 @@ namespace {
 struct PruneLanesAvx2 : Lanes16Avx2 {
   static Vec Max(Vec a, Vec b) { return _mm256_max_epi16(a, b); }
   static Vec CmpEq(Vec a, Vec b) { return _mm256_cmpeq_epi16(a, b); }
+  static Vec AndNot(Vec a, Vec b) { return _mm256_andnot_si256(a, b); }
   static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   static Vec LoadBytes(const uint8_t* p) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));

@@ -18,6 +18,7 @@ namespace {
 struct PruneLanesSse41 : Lanes16Sse41 {
   static Vec Max(Vec a, Vec b) { return _mm_max_epi16(a, b); }
   static Vec CmpEq(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+  static Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
   static Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
   static Vec LoadBytes(const uint8_t* p) {
     return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));

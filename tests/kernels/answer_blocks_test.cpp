@@ -334,12 +334,13 @@ TEST(AnswerFill, EveryFillGivesTheReferencesChoiceOverTheList) {
 // entry lists that the blocks ran before it (answer_pruning.h), and each
 // set's vectors against the model. Lists of every palette kind (ties and
 // duplicates decide by place), lengths on both sides of 8 and 16 entries a
-// step and of the words of kept bits, up to kPruneColumnsMax; boxes of
-// every side the blocks prune for, at the cube's corners now and then.
+// step, of the words of kept bits and of 16-bit places, up to
+// kPruneColumnsMax; boxes of every side the blocks prune for, at the
+// cube's corners now and then.
 TEST(AnswerPrune, EverySetKeepsWhatTheRuleKeeps) {
   Random r(27);
-  const uint32_t counts[] = {1,  2,  3,  7,  8,   9,   15,  16,   17,   31,  32,
-                             33, 63, 64, 65, 255, 256, 257, 1000, 4095, 4096};
+  const uint32_t counts[] = {1,  2,  3,   7,   8,   9,    15,   16,    17,    31,    32,    33,   63,
+                             64, 65, 255, 256, 257, 1000, 4096, 32767, 32768, 32769, 65535, 65536};
   for (int trial = 0; trial < 400; ++trial) {
     const uint32_t count = trial < 2 * static_cast<int>(std::size(counts))
                                ? counts[trial % std::size(counts)]
