@@ -19,6 +19,7 @@
 
 #include "pixel/answer_cells.h"
 #include "pixel/generic/answer_lookup.h"
+#include "pixel/generic/carry_runs.h"
 
 namespace kest {
 namespace {
@@ -27,18 +28,11 @@ constexpr int32_t kAnswerWindow = kAnswerLanes * kAnswerLaneSegment;
 constexpr int32_t kAnswerLaneSegmentMin = 64;
 // Steps each lane walks of the segment above its own before its own.
 constexpr int32_t kLeadSteps = 512;
+// A window is laid out by runs when at least 1 / kRunsPayFrom of its pixels
+// repeat the one before them.
+constexpr int32_t kRunsPayFrom = 2;
 
-struct Carry {
-  int red;
-  int green;
-  int blue;
-};
-
-inline uint32_t LoadPixel(const Pixel* pixel) {
-  uint32_t value;
-  std::memcpy(&value, pixel, sizeof value);
-  return value;
-}
+inline uint32_t LoadPixel(const Pixel* pixel) { return OwnColour(pixel); }
 
 inline void StorePixel(Pixel* pixel, uint32_t value) { std::memcpy(pixel, &value, sizeof value); }
 
@@ -160,23 +154,39 @@ void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint3
                   int32_t count) {
   const AnswerLookup lookup{s.cells, s.region, nullptr};
   AnswerLanes lanes{originals, colours, {}, {}, {}};
+  auto step = [&s](uint32_t own, Carry* carry) { return CarryStep(s, own, *carry); };
   Carry carry{0, 0, 0};
   int32_t top = count;  // pixels top .. count - 1 are done
   while (top / kAnswerLanes >= kAnswerLaneSegmentMin) {
-    const LaneWindow window{pixels + top - 1, std::min(kAnswerLaneSegment, top / kAnswerLanes)};
-    LayOutWindow(window, originals);
-    StartLanes(s, run, lookup, originals, colours, window.length, carry, &lanes);
-    WalkLanes(s, run, lookup, &lanes, window.length);
-    carry = MendWindow(s, lanes, window.length);
-    WriteWindow(window, originals, colours);
-    top -= window.length * kAnswerLanes;
+    const int32_t length = std::min(kAnswerLaneSegment, top / kAnswerLanes);
+    if (RepeatsBelow(pixels, top, kAnswerLanes * length) * kRunsPayFrom < kAnswerLanes * length) {
+      const LaneWindow window{pixels + top - 1, length};
+      LayOutWindow(window, originals);
+      StartLanes(s, run, lookup, originals, colours, window.length, carry, &lanes);
+      WalkLanes(s, run, lookup, &lanes, window.length);
+      carry = MendWindow(s, lanes, window.length);
+      WriteWindow(window, originals, colours);
+      top -= window.length * kAnswerLanes;
+      continue;
+    }
+    // A window of runs: each by its kept pixels, as many as fill the lanes.
+    int32_t taken = 0;
+    int32_t steps = kAnswerLaneSegment;
+    int32_t bottom = LayOutRuns<kAnswerLanes>(pixels, top, steps, originals, &taken);
+    if (taken < kAnswerLanes * steps) {
+      steps = taken / kAnswerLanes;
+      if (steps < kAnswerLaneSegmentMin) break;
+      bottom = LayOutRuns<kAnswerLanes>(pixels, top, steps, originals, &taken);
+    }
+    StartLanes(s, run, lookup, originals, colours, steps, carry, &lanes);
+    WalkLanes(s, run, lookup, &lanes, steps);
+    carry = ExpandRuns<kAnswerLanes>(step, pixels, top, steps, taken, originals, colours,
+                                     MendWindow(s, lanes, steps));
+    top = bottom;
   }
   static_assert(kAnswerWindow >= kAnswerLanes * kAnswerLaneSegmentMin,
                 "a window holds the shortest segments");
-  for (int32_t k = top - 1; k >= 0; --k) {
-    const uint32_t own = LoadPixel(pixels + k);
-    StorePixel(pixels + k, CarryStep(s, own, carry) | (own & 0xFF000000u));
-  }
+  WalkChainByRuns(step, pixels, top, carry);
 }
 
 }  // namespace kest

@@ -1,0 +1,285 @@
+// Runs of one colour in the carry mode, for the chains of every kernel set.
+//
+// Along a run of equal pixels P the carry into a pixel is P minus the colour
+// chosen for the pixel before it, so each colour chosen decides the next:
+// colour j + 1 = F(colour j), for one map F of the run. Once a colour
+// repeats (colour j = colour j - p), the rest of the run repeats with period
+// p. A run's first kRunWalked pixels are walked; when their last three
+// colours show period 1 or 2 the rest is that pattern, exactly, and the
+// carry out of the run is P minus its last colour. Otherwise the rest is
+// walked pixel by pixel until a pattern shows.
+//
+// A window of lanes walks a run by its kept pixels only: the first
+// kRunWalked, and the last one when the run's length leaves an odd number
+// after them, so that the pixels left out are an even number and the last
+// kept pixel receives, from a run of period 1 or 2, the carry its true
+// neighbour passes on. Expanding the window replays the same runs (the same
+// NextRun over pixels not yet rewritten), fills the pixels left out, and,
+// where a run's walked pixels show no pattern, walks the frame from there
+// pixel by pixel from the true carry until a kept pixel comes out with the
+// colour the lanes gave it: from there on their chain and the frame's agree.
+// Included inside the anonymous namespace of each user, so each copy is
+// compiled with that file's flags.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "kest/pixel.h"
+
+namespace kest {
+namespace {
+
+struct Carry {
+  int red;
+  int green;
+  int blue;
+};
+
+// A run's first pixels, walked before a pattern is looked for.
+constexpr int32_t kRunWalked = 4;
+
+inline uint32_t OwnColour(const Pixel* pixel) {
+  uint32_t value;
+  std::memcpy(&value, pixel, sizeof value);
+  return value;
+}
+
+inline bool SameColour(uint32_t a, uint32_t b) { return ((a ^ b) & 0xFFFFFFu) == 0; }
+
+// The carry a pixel of colour `own` passes on when given `colour`.
+inline Carry CarryOf(uint32_t own, uint32_t colour) {
+  return Carry{static_cast<int>(own >> 16 & 0xFF) - static_cast<int>(colour >> 16 & 0xFF),
+               static_cast<int>(own >> 8 & 0xFF) - static_cast<int>(colour >> 8 & 0xFF),
+               static_cast<int>(own & 0xFF) - static_cast<int>(colour & 0xFF)};
+}
+
+// Pixels from `at` down to 0 with the colour of pixel `at` (bytes 0..2).
+inline int32_t RunLength(const Pixel* pixels, int32_t at) {
+  const uint32_t own = OwnColour(pixels + at) & 0xFFFFFFu;
+  const uint64_t pair = (uint64_t{own} << 32) | own;
+  constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFull;
+  int32_t k = at - 1;
+  while (k >= 3) {
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, pixels + k - 3, sizeof low);
+    std::memcpy(&high, pixels + k - 1, sizeof high);
+    if ((((low ^ pair) | (high ^ pair)) & kColours) != 0) break;
+    k -= 4;
+  }
+  while (k >= 0 && SameColour(OwnColour(pixels + k), own)) --k;
+  return at - k;
+}
+
+// About how many of the `window` pixels below `top` equal the pixel walked
+// before them, from one pair in four: how much a window of runs would save.
+inline int32_t RepeatsBelow(const Pixel* pixels, int32_t top, int32_t window) {
+  int32_t repeats = 0;
+  for (int32_t k = top - window; k + 1 < top; k += 4) {
+    uint64_t pair;
+    std::memcpy(&pair, pixels + k, sizeof pair);
+    repeats += ((pair ^ (pair >> 32)) & 0xFFFFFFu) == 0 ? 4 : 0;
+  }
+  return repeats;
+}
+
+// A window's kept pixels carry, in byte 3 (which the chains do not read),
+// what expanding them needs: 0 for a pixel of its own; for the first of a
+// run's kRunWalked walked pixels kRunFlag with the run's length in the
+// walked pixels' bytes 3, high byte first (the odd last kept one has 0).
+constexpr uint32_t kRunFlag = 0x80000000u;
+
+// Where a window puts the n-th kept pixel: lane n / length, step n % length,
+// at step * lanes + lane; Next gives them in order.
+template <int kLanes>
+struct LanePlaces {
+  int32_t length;
+  int32_t step = 0;
+  int32_t lane = 0;
+  int32_t Next() {
+    const int32_t place = step * kLanes + lane;
+    if (++step == length) {
+      step = 0;
+      ++lane;
+    }
+    return place;
+  }
+};
+
+// Lays out pixels from `top - 1` down until `capacity` kept pixels are
+// placed or the frame ends; returns the lowest pixel taken (the next
+// window's top), and the kept pixels placed in `taken`. A run longer than
+// kRunWalked + 1 keeps its first kRunWalked pixels and, when what is left
+// after them is odd, its last; a run the window's end cuts keeps all it
+// takes.
+template <int kLanes>
+int32_t LayOutRuns(const Pixel* pixels, int32_t top, int32_t length, uint32_t* originals, int32_t* taken) {
+  LanePlaces<kLanes> places{length};
+  const int32_t capacity = kLanes * length;
+  int32_t n = 0;
+  int32_t at = top - 1;
+  while (at >= 0 && n < capacity) {
+    const uint32_t own = OwnColour(pixels + at) & 0xFFFFFFu;
+    const int32_t run = at > 0 && SameColour(OwnColour(pixels + at - 1), own) ? RunLength(pixels, at) : 1;
+    if (run <= kRunWalked + 1 || capacity - n < kRunWalked + 1) {
+      const int32_t kept = std::min(run, capacity - n);
+      for (int32_t i = 0; i < kept; ++i) originals[places.Next()] = own;
+      n += kept;
+      at -= kept;
+      continue;
+    }
+    const auto word = static_cast<uint32_t>(run);
+    static_assert(kRunWalked == 4, "a run's length fills the bytes 3 of its walked pixels");
+    originals[places.Next()] = own | kRunFlag | (word >> 24) << 24;
+    originals[places.Next()] = own | (word >> 16 & 0xFF) << 24;
+    originals[places.Next()] = own | (word >> 8 & 0xFF) << 24;
+    originals[places.Next()] = own | (word & 0xFF) << 24;
+    n += kRunWalked;
+    if ((run - kRunWalked) & 1) {
+      originals[places.Next()] = own;
+      ++n;
+    }
+    at -= run;
+  }
+  *taken = n;
+  return at + 1;
+}
+
+// The pixels from `at` down, `count` of them, given `colour` with their own
+// byte 3.
+inline void FillRun(Pixel* pixels, int32_t at, int32_t count, uint32_t colour) {
+  for (int32_t k = at - count + 1; k <= at; ++k) {
+    const uint32_t own = OwnColour(pixels + k);
+    const uint32_t value = colour | (own & 0xFF000000u);
+    std::memcpy(pixels + k, &value, sizeof value);
+  }
+}
+
+inline void PutColour(Pixel* pixel, uint32_t colour) {
+  const uint32_t value = colour | (OwnColour(pixel) & 0xFF000000u);
+  std::memcpy(pixel, &value, sizeof value);
+}
+
+// The last colours chosen along a run, newest first; `known` of them.
+struct RunColours {
+  uint32_t last[3];
+  int known = 0;
+  void Push(uint32_t colour) {
+    last[2] = last[1];
+    last[1] = last[0];
+    last[0] = colour;
+    ++known;
+  }
+  // Period 1 or 2 shown, so the run repeats from here.
+  int Period() const {
+    if (known >= 2 && last[0] == last[1]) return 1;
+    if (known >= 3 && last[0] == last[2]) return 2;
+    return 0;
+  }
+};
+
+// The rest of a run of colour `own`, `count` pixels from `at` down, after
+// the colours in `seen`, from `carry`: walked by `step` until a pattern
+// shows, then filled with it. `carry` becomes what the run passes on.
+template <typename Step>
+void WalkRunRest(Step& step, Pixel* pixels, uint32_t own, int32_t at, int32_t count, RunColours seen,
+                 Carry* carry) {
+  while (count > 0) {
+    const int period = seen.Period();
+    if (period == 1) {
+      FillRun(pixels, at, count, seen.last[0]);
+      *carry = CarryOf(own, seen.last[0]);
+      return;
+    }
+    if (period == 2) {
+      // Next comes last[1], then last[0], by turns.
+      for (int32_t i = 0; i < count; ++i) PutColour(pixels + at - i, seen.last[1 - (i & 1)]);
+      *carry = CarryOf(own, seen.last[(count & 1) == 0 ? 0 : 1]);
+      return;
+    }
+    const uint32_t colour = step(own, carry);
+    PutColour(pixels + at, colour);
+    seen.Push(colour);
+    --at;
+    --count;
+  }
+}
+
+// Pixels from `top - 1` down to 0 in one chain from `carry`, run by run.
+template <typename Step>
+void WalkChainByRuns(Step& step, Pixel* pixels, int32_t top, Carry carry) {
+  for (int32_t at = top - 1; at >= 0;) {
+    const int32_t length = RunLength(pixels, at);
+    WalkRunRest(step, pixels, OwnColour(pixels + at), at, length, RunColours{}, &carry);
+    at -= length;
+  }
+}
+
+// A window laid out by LayOutRuns (pixels `top - 1` down, `taken` kept
+// pixels over `length` steps of kLanes lanes) whose lanes' chain is
+// `colours`, written to the frame. `carry` is what that chain passes on;
+// returns what the frame's pixels really pass on.
+template <int kLanes, typename Step>
+Carry ExpandRuns(Step& step, Pixel* pixels, int32_t top, int32_t length, int32_t taken,
+                 const uint32_t* originals, const uint32_t* colours, Carry carry) {
+  LanePlaces<kLanes> places{length};
+  bool mending = false;  // the frame's chain differs from the lanes' here
+  Carry true_carry{0, 0, 0};
+  int32_t at = top - 1;
+  for (int32_t n = 0; n < taken;) {
+    int32_t place = places.Next();
+    const uint32_t word = originals[place];
+    const uint32_t own = word & 0xFFFFFFu;
+    if ((word & kRunFlag) == 0) {
+      uint32_t colour = colours[place];
+      if (mending) {
+        const uint32_t lanes_colour = colour;
+        colour = step(own, &true_carry);
+        mending = colour != lanes_colour;
+      }
+      PutColour(pixels + at, colour);
+      --at;
+      ++n;
+      continue;
+    }
+    // A run: its walked pixels, then those left out and the odd last kept.
+    int32_t run = 0;
+    RunColours seen;
+    for (int32_t i = 0; i < kRunWalked; ++i) {
+      if (i > 0) place = places.Next();
+      run = run << 8 | static_cast<int32_t>(originals[place] >> 24 & (i == 0 ? 0x7F : 0xFF));
+      uint32_t colour = colours[place];
+      if (mending) {
+        const uint32_t lanes_colour = colour;
+        colour = step(own, &true_carry);
+        mending = colour != lanes_colour;
+      }
+      PutColour(pixels + at - i, colour);
+      seen.Push(colour);
+    }
+    n += kRunWalked;
+    const int32_t rest = run - kRunWalked;
+    if (!mending && seen.Period() == 0) {
+      mending = true;
+      true_carry = CarryOf(own, seen.last[0]);
+    }
+    if (mending) {
+      WalkRunRest(step, pixels, own, at - kRunWalked, rest, seen, &true_carry);
+    } else {
+      Carry unused = carry;
+      WalkRunRest(step, pixels, own, at - kRunWalked, rest, seen, &unused);
+    }
+    if (rest & 1) {
+      const uint32_t lanes_colour = colours[places.Next()];
+      ++n;
+      if (mending) mending = (OwnColour(pixels + at - run + 1) & 0xFFFFFFu) != lanes_colour;
+    }
+    at -= run;
+  }
+  return mending ? true_carry : carry;
+}
+
+}  // namespace
+}  // namespace kest
