@@ -31,6 +31,7 @@ constexpr int32_t kLeadSteps = 512;
 // A window is laid out by runs when at least 1 / kRunsPayFrom of its pixels
 // repeat the one before them.
 constexpr int32_t kRunsPayFrom = 2;
+constexpr int32_t kRunsWindowPixels = 1 << 17;
 
 inline uint32_t LoadPixel(const Pixel* pixel) { return OwnColour(pixel); }
 
@@ -169,24 +170,28 @@ void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint3
       top -= window.length * kAnswerLanes;
       continue;
     }
-    // A window of runs: each by its kept pixels, as many as fill the lanes.
+    // A window of runs, each by its kept pixels, from at most
+    // kRunsWindowPixels of the frame, which then are still in the cache
+    // when the window is written. A stretch too short for the lanes walks
+    // in one chain.
     int32_t taken = 0;
-    int32_t steps = kAnswerLaneSegment;
-    int32_t bottom = LayOutRuns<kAnswerLanes>(pixels, top, steps, originals, &taken);
-    if (taken < kAnswerLanes * steps) {
-      steps = taken / kAnswerLanes;
-      if (steps < kAnswerLaneSegmentMin) break;
-      bottom = LayOutRuns<kAnswerLanes>(pixels, top, steps, originals, &taken);
+    const int32_t bottom =
+        LayOutRuns<1>(pixels, top, std::max(0, top - kRunsWindowPixels), kAnswerWindow, colours, &taken);
+    const int32_t steps = (taken + kAnswerLanes - 1) / kAnswerLanes;
+    if (steps < kAnswerLaneSegmentMin) {
+      carry = WalkChainByRuns(step, pixels, top, bottom, carry);
+    } else {
+      PlaceInLanes<kAnswerLanes>(colours, taken, steps, originals);
+      StartLanes(s, run, lookup, originals, colours, steps, carry, &lanes);
+      WalkLanes(s, run, lookup, &lanes, steps);
+      MendWindow(s, lanes, steps);
+      carry = ExpandRuns<kAnswerLanes>(step, pixels, top, steps, taken, originals, colours);
     }
-    StartLanes(s, run, lookup, originals, colours, steps, carry, &lanes);
-    WalkLanes(s, run, lookup, &lanes, steps);
-    carry = ExpandRuns<kAnswerLanes>(step, pixels, top, steps, taken, originals, colours,
-                                     MendWindow(s, lanes, steps));
     top = bottom;
   }
   static_assert(kAnswerWindow >= kAnswerLanes * kAnswerLaneSegmentMin,
                 "a window holds the shortest segments");
-  WalkChainByRuns(step, pixels, top, carry);
+  WalkChainByRuns(step, pixels, top, 0, carry);
 }
 
 }  // namespace kest

@@ -13,11 +13,12 @@
 // kRunWalked, and the last one when the run's length leaves an odd number
 // after them, so that the pixels left out are an even number and the last
 // kept pixel receives, from a run of period 1 or 2, the carry its true
-// neighbour passes on. Expanding the window replays the same runs (the same
-// NextRun over pixels not yet rewritten), fills the pixels left out, and,
-// where a run's walked pixels show no pattern, walks the frame from there
-// pixel by pixel from the true carry until a kept pixel comes out with the
-// colour the lanes gave it: from there on their chain and the frame's agree.
+// neighbour passes on. The kept pixels carry the run's length in their
+// byte 3 (LayOutRuns). Expanding the window (ExpandRuns) fills the pixels
+// left out, and, where a run's walked pixels show no pattern, walks the
+// frame from there pixel by pixel from the true carry until a kept pixel
+// comes out with the colour the lanes gave it: from there on their chain
+// and the frame's agree.
 // Included inside the anonymous namespace of each user, so each copy is
 // compiled with that file's flags.
 #pragma once
@@ -25,6 +26,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kest/pixel.h"
 
@@ -58,17 +62,19 @@ inline Carry CarryOf(uint32_t own, uint32_t colour) {
 // Pixels from `at` down to 0 with the colour of pixel `at` (bytes 0..2).
 inline int32_t RunLength(const Pixel* pixels, int32_t at) {
   const uint32_t own = OwnColour(pixels + at) & 0xFFFFFFu;
-  const uint64_t pair = (uint64_t{own} << 32) | own;
-  constexpr uint64_t kColours = 0x00FFFFFF00FFFFFFull;
   int32_t k = at - 1;
-  while (k >= 3) {
-    uint64_t low;
-    uint64_t high;
-    std::memcpy(&low, pixels + k - 3, sizeof low);
-    std::memcpy(&high, pixels + k - 1, sizeof high);
-    if ((((low ^ pair) | (high ^ pair)) & kColours) != 0) break;
-    k -= 4;
+#if defined(__SSE2__)
+  const __m128i colours = _mm_set1_epi32(0xFFFFFF);
+  const __m128i pattern = _mm_set1_epi32(static_cast<int>(own));
+  while (k >= 7) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k - 7));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + k - 3));
+    const __m128i differ =
+        _mm_and_si128(_mm_or_si128(_mm_xor_si128(low, pattern), _mm_xor_si128(high, pattern)), colours);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF) break;
+    k -= 8;
   }
+#endif
   while (k >= 0 && SameColour(OwnColour(pixels + k), own)) --k;
   return at - k;
 }
@@ -108,21 +114,23 @@ struct LanePlaces {
   }
 };
 
-// Lays out pixels from `top - 1` down until `capacity` kept pixels are
-// placed or the frame ends; returns the lowest pixel taken (the next
-// window's top), and the kept pixels placed in `taken`. A run longer than
-// kRunWalked + 1 keeps its first kRunWalked pixels and, when what is left
-// after them is odd, its last; a run the window's end cuts keeps all it
-// takes.
+// Lays out pixels from `top - 1` down to `bottom` until `capacity` kept
+// pixels are placed; returns the lowest pixel taken (the next window's top),
+// and the kept pixels placed in `taken`. A run longer than kRunWalked + 1
+// keeps its first kRunWalked pixels and, when what is left after them is
+// odd, its last; a run the window's end cuts keeps all it takes.
 template <int kLanes>
-int32_t LayOutRuns(const Pixel* pixels, int32_t top, int32_t length, uint32_t* originals, int32_t* taken) {
+int32_t LayOutRuns(const Pixel* pixels, int32_t top, int32_t bottom, int32_t length, uint32_t* originals,
+                   int32_t* taken) {
   LanePlaces<kLanes> places{length};
   const int32_t capacity = kLanes * length;
   int32_t n = 0;
   int32_t at = top - 1;
-  while (at >= 0 && n < capacity) {
+  while (at >= bottom && n < capacity) {
     const uint32_t own = OwnColour(pixels + at) & 0xFFFFFFu;
-    const int32_t run = at > 0 && SameColour(OwnColour(pixels + at - 1), own) ? RunLength(pixels, at) : 1;
+    const int32_t run = at > bottom && SameColour(OwnColour(pixels + at - 1), own)
+                            ? std::min(RunLength(pixels, at), at - bottom + 1)
+                            : 1;
     if (run <= kRunWalked + 1 || capacity - n < kRunWalked + 1) {
       const int32_t kept = std::min(run, capacity - n);
       for (int32_t i = 0; i < kept; ++i) originals[places.Next()] = own;
@@ -147,12 +155,23 @@ int32_t LayOutRuns(const Pixel* pixels, int32_t top, int32_t length, uint32_t* o
   return at + 1;
 }
 
-// The pixels from `at` down, `count` of them, given `colour` with their own
-// byte 3.
-inline void FillRun(Pixel* pixels, int32_t at, int32_t count, uint32_t colour) {
-  for (int32_t k = at - count + 1; k <= at; ++k) {
-    const uint32_t own = OwnColour(pixels + k);
-    const uint32_t value = colour | (own & 0xFF000000u);
+// The pixels from `at` down, `count` of them, given `first` and `second` by
+// turns (pixel `at` the first), each with its own byte 3.
+inline void FillRun(Pixel* pixels, int32_t at, int32_t count, uint32_t first, uint32_t second) {
+  int32_t k = at - count + 1;
+  // Pixel k's colour: the first when at - k is even.
+  const auto colour_at = [&](int32_t i) { return ((at - i) & 1) == 0 ? first : second; };
+#if defined(__SSE2__)
+  const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i pattern = _mm_setr_epi32(static_cast<int>(colour_at(k)), static_cast<int>(colour_at(k + 1)),
+                                         static_cast<int>(colour_at(k)), static_cast<int>(colour_at(k + 1)));
+  for (; k + 3 <= at; k += 4) {
+    __m128i* four = reinterpret_cast<__m128i*>(pixels + k);
+    _mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(four), fourth), pattern));
+  }
+#endif
+  for (; k <= at; ++k) {
+    const uint32_t value = colour_at(k) | (OwnColour(pixels + k) & 0xFF000000u);
     std::memcpy(pixels + k, &value, sizeof value);
   }
 }
@@ -189,13 +208,13 @@ void WalkRunRest(Step& step, Pixel* pixels, uint32_t own, int32_t at, int32_t co
   while (count > 0) {
     const int period = seen.Period();
     if (period == 1) {
-      FillRun(pixels, at, count, seen.last[0]);
+      FillRun(pixels, at, count, seen.last[0], seen.last[0]);
       *carry = CarryOf(own, seen.last[0]);
       return;
     }
     if (period == 2) {
       // Next comes last[1], then last[0], by turns.
-      for (int32_t i = 0; i < count; ++i) PutColour(pixels + at - i, seen.last[1 - (i & 1)]);
+      FillRun(pixels, at, count, seen.last[1], seen.last[0]);
       *carry = CarryOf(own, seen.last[(count & 1) == 0 ? 0 : 1]);
       return;
     }
@@ -207,29 +226,46 @@ void WalkRunRest(Step& step, Pixel* pixels, uint32_t own, int32_t at, int32_t co
   }
 }
 
-// Pixels from `top - 1` down to 0 in one chain from `carry`, run by run.
+// Pixels from `top - 1` down to `bottom` in one chain from `carry`, run by
+// run; returns the carry passed on.
 template <typename Step>
-void WalkChainByRuns(Step& step, Pixel* pixels, int32_t top, Carry carry) {
-  for (int32_t at = top - 1; at >= 0;) {
-    const int32_t length = RunLength(pixels, at);
+Carry WalkChainByRuns(Step& step, Pixel* pixels, int32_t top, int32_t bottom, Carry carry) {
+  for (int32_t at = top - 1; at >= bottom;) {
+    const int32_t length = std::min(RunLength(pixels, at), at - bottom + 1);
     WalkRunRest(step, pixels, OwnColour(pixels + at), at, length, RunColours{}, &carry);
     at -= length;
   }
+  return carry;
 }
 
-// A window laid out by LayOutRuns (pixels `top - 1` down, `taken` kept
-// pixels over `length` steps of kLanes lanes) whose lanes' chain is
-// `colours`, written to the frame. `carry` is what that chain passes on;
-// returns what the frame's pixels really pass on.
+// The `taken` kept pixels of `linear` in lanes of `steps` steps, the n-th at
+// step n % steps of lane n / steps; the places after them (fewer than
+// kLanes) hold a copy of the last, walked and then ignored: they can only
+// follow the window's last pixel.
+template <int kLanes>
+void PlaceInLanes(const uint32_t* linear, int32_t taken, int32_t steps, uint32_t* originals) {
+  const uint32_t spare = linear[taken - 1] & 0xFFFFFFu;
+  for (int c = 0; c < kLanes; ++c) {
+    const int32_t first = c * steps;
+    const int32_t real = std::max(0, std::min(steps, taken - first));
+    for (int32_t t = 0; t < real; ++t) originals[t * kLanes + c] = linear[first + t];
+    for (int32_t t = real; t < steps; ++t) originals[t * kLanes + c] = spare;
+  }
+}
+
+// A window laid out by LayOutRuns and PlaceInLanes (pixels `top - 1` down,
+// `taken` kept pixels over `steps` steps of kLanes lanes) whose lanes' chain
+// is `colours`, written to the frame; returns what the frame's pixels pass on.
 template <int kLanes, typename Step>
-Carry ExpandRuns(Step& step, Pixel* pixels, int32_t top, int32_t length, int32_t taken,
-                 const uint32_t* originals, const uint32_t* colours, Carry carry) {
-  LanePlaces<kLanes> places{length};
+Carry ExpandRuns(Step& step, Pixel* pixels, int32_t top, int32_t steps, int32_t taken,
+                 const uint32_t* originals, const uint32_t* colours) {
+  LanePlaces<kLanes> places{steps};
   bool mending = false;  // the frame's chain differs from the lanes' here
   Carry true_carry{0, 0, 0};
   int32_t at = top - 1;
+  int32_t place = 0;
   for (int32_t n = 0; n < taken;) {
-    int32_t place = places.Next();
+    place = places.Next();
     const uint32_t word = originals[place];
     const uint32_t own = word & 0xFFFFFFu;
     if ((word & kRunFlag) == 0) {
@@ -265,20 +301,19 @@ Carry ExpandRuns(Step& step, Pixel* pixels, int32_t top, int32_t length, int32_t
       mending = true;
       true_carry = CarryOf(own, seen.last[0]);
     }
-    if (mending) {
-      WalkRunRest(step, pixels, own, at - kRunWalked, rest, seen, &true_carry);
-    } else {
-      Carry unused = carry;
-      WalkRunRest(step, pixels, own, at - kRunWalked, rest, seen, &unused);
-    }
+    Carry rest_carry = true_carry;
+    WalkRunRest(step, pixels, own, at - kRunWalked, rest, seen, &rest_carry);
+    if (mending) true_carry = rest_carry;
     if (rest & 1) {
-      const uint32_t lanes_colour = colours[places.Next()];
+      place = places.Next();
       ++n;
-      if (mending) mending = (OwnColour(pixels + at - run + 1) & 0xFFFFFFu) != lanes_colour;
+      if (mending) mending = (OwnColour(pixels + at - run + 1) & 0xFFFFFFu) != colours[place];
     }
     at -= run;
   }
-  return mending ? true_carry : carry;
+  // The lanes' chain passes on what its last pixel does: a run's last kept
+  // one receives from its own run what the pixels left out would pass on.
+  return mending ? true_carry : CarryOf(originals[place], colours[place]);
 }
 
 }  // namespace
