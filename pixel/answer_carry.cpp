@@ -28,9 +28,6 @@ constexpr int32_t kAnswerWindow = kAnswerLanes * kAnswerLaneSegment;
 constexpr int32_t kAnswerLaneSegmentMin = 64;
 // Steps each lane walks of the segment above its own before its own.
 constexpr int32_t kLeadSteps = 512;
-// A window is laid out by runs when at least 1 / kRunsPayFrom of its pixels
-// repeat the one before them.
-constexpr int32_t kRunsPayFrom = 2;
 constexpr int32_t kRunsWindowPixels = 1 << 17;
 
 inline uint32_t LoadPixel(const Pixel* pixel) { return OwnColour(pixel); }
@@ -160,7 +157,7 @@ void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint3
   int32_t top = count;  // pixels top .. count - 1 are done
   while (top / kAnswerLanes >= kAnswerLaneSegmentMin) {
     const int32_t length = std::min(kAnswerLaneSegment, top / kAnswerLanes);
-    if (RepeatsBelow(pixels, top, kAnswerLanes * length) * kRunsPayFrom < kAnswerLanes * length) {
+    if (!RunsPay(pixels, top, kAnswerLanes * length)) {
       const LaneWindow window{pixels + top - 1, length};
       LayOutWindow(window, originals);
       StartLanes(s, run, lookup, originals, colours, window.length, carry, &lanes);

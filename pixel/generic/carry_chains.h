@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "pixel/candidate_grid.h"
+#include "pixel/generic/carry_runs.h"
 #include "pixel/generic/nearest_search.h"
 #include "pixel/generic/whole_pixels.h"
 #include "pixel/kernel_limits.h"
@@ -19,12 +20,6 @@ namespace kest {
 namespace {
 
 inline int Clamp(int value) { return std::min(std::max(value, 0), 255); }
-
-struct Carry {
-  int red;
-  int green;
-  int blue;
-};
 
 // One pixel of a chain: `own` (its colour as it was) searched with `carry`
 // added; `carry` becomes what it passes on.
@@ -61,13 +56,18 @@ bool MendSegment(Find& find, const PaletteEntry* entries, int32_t length, OwnAt 
   return false;
 }
 
-// The last pixels of a walk from `top - 1` down to 0, one chain.
+// The colour (0xRRGGBB) a pixel of a chain is given, for the walks by runs.
+template <typename Find>
+auto ColourStep(Find& find, const PaletteEntry* entries) {
+  return
+      [&find, entries](uint32_t own, Carry* carry) { return ColorOf(CarryStep(find, entries, own, carry)); };
+}
+
+// The last pixels of a walk from `top - 1` down to 0, one chain, run by run.
 template <typename Find>
 void CarryTail(Find& find, const PaletteEntry* entries, Pixel* pixels, int32_t top, Carry carry) {
-  for (int32_t k = top - 1; k >= 0; --k) {
-    const uint32_t own = LoadPixel(pixels + k);
-    PutWholePixel(pixels + k, ColorOf(CarryStep(find, entries, own, &carry)), own);
-  }
+  auto step = ColourStep(find, entries);
+  WalkChainByRuns(step, pixels, top, 0, carry);
 }
 
 // Carry mode in windows of kChains segments of kSegment pixels whose chains
@@ -80,8 +80,14 @@ template <typename Find>
 void CarryInSegments(Find find, const PaletteEntry* entries, uint32_t* saved, Pixel* pixels, int32_t count) {
   Carry carry{0, 0, 0};
   int32_t top = count;  // pixels top .. count - 1 are done
+  auto step = ColourStep(find, entries);
   while (top >= kChains * kSegment) {
     const int32_t low = top - kChains * kSegment;
+    if (RunsPay(pixels, top, kChains * kSegment)) {
+      carry = WalkChainByRuns(step, pixels, top, low, carry);
+      top = low;
+      continue;
+    }
     Pixel* window = pixels + low;
     std::memcpy(saved, window, sizeof(uint32_t) * kChains * kSegment);
     // Segment s covers window[(kChains - 1 - s) * kSegment ...], walked from

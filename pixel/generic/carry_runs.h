@@ -91,6 +91,13 @@ inline int32_t RepeatsBelow(const Pixel* pixels, int32_t top, int32_t window) {
   return repeats;
 }
 
+// A window is walked by runs when at least 1 / kRunsPayFrom of its pixels
+// repeat the one before them.
+constexpr int32_t kRunsPayFrom = 2;
+inline bool RunsPay(const Pixel* pixels, int32_t top, int32_t window) {
+  return RepeatsBelow(pixels, top, window) * kRunsPayFrom >= window;
+}
+
 // A window's kept pixels carry, in byte 3 (which the chains do not read),
 // what expanding them needs: 0 for a pixel of its own; for the first of a
 // run's kRunWalked walked pixels kRunFlag with the run's length in the

@@ -142,9 +142,15 @@ void CarryInLanes(PaletteView palette, const CandidateList& whole, uint32_t* sav
     return SearchSlot(whole.blocks, static_cast<uint32_t>(whole.length), Query(red, green, blue));
   };
 
+  auto step = ColourStep(search, palette.entries);
   Carry carry{0, 0, 0};
   int32_t done = count;  // pixels done .. count - 1 are rewritten
   while (done >= kWindow) {
+    if (RunsPay(pixels, done, kWindow)) {
+      carry = WalkChainByRuns(step, pixels, done, done - kWindow, carry);
+      done -= kWindow;
+      continue;
+    }
     Pixel* const window_top = pixels + done - 1;
     // saved[kLanes * t + c] is step t of chain c, as it was.
     const auto pixel_of = [&](int c, int32_t t) { return window_top - c * kLaneSegment - t; };
