@@ -1,25 +1,22 @@
 // The carry mode through the answer blocks: windows of kAnswerLanes
 // segments, each lane walking its own segment in the set's vector lanes
 // (AnswerCarryRun), then mended from the carry its upper neighbour really
-// passes on. See answer_blocks.h.
+// passes on (pixel/generic/carry_windows.h). See answer_blocks.h.
 //
 // A window is laid out step by step (step t of lane c at [t * kAnswerLanes
 // + c]). Before its own walk, each lane after the first walks the last
 // kLeadSteps pixels of the segment above it from no carry: chains forget
 // where they started within a few pixels, so the lane usually enters its
-// own segment with the carry it would have had. Lane 0 enters with the
-// window's true carry. Then each lane is mended, in order, from the carry
-// the lane above really passes on: walked again until a pixel comes out
-// with the colour it already has, after which the carry it passes on is the
-// same too (a pixel's own colour minus that colour), and so is everything
-// after it. The mend is what makes the result exact; the early start only
-// makes it short. Then the window is written to the frame.
+// own segment with the carry it would have had, and its mend is short.
+// Lane 0 enters with the window's true carry. A window whose pixels mostly
+// repeat is laid out by runs (pixel/generic/carry_runs.h).
 #include <algorithm>
 #include <cstring>
 
 #include "pixel/answer_cells.h"
 #include "pixel/generic/answer_lookup.h"
 #include "pixel/generic/carry_runs.h"
+#include "pixel/generic/carry_windows.h"
 
 namespace kest {
 namespace {
@@ -126,69 +123,74 @@ __attribute__((always_inline)) inline void StartLanes(AnswerState& s, AnswerCarr
 
 // Lanes 1 and on mended in order from the carry the lane before really
 // passes on; returns the carry the window passes on.
-__attribute__((always_inline)) inline Carry MendWindow(AnswerState& s, const AnswerLanes& lanes,
-                                                       int32_t length) {
+template <typename Step>
+__attribute__((always_inline)) inline Carry MendLanes(Step& step, const AnswerLanes& lanes, int32_t length) {
   const uint32_t* originals = lanes.originals;
   uint32_t* colours = lanes.colours;
-  Carry out = LaneCarry(lanes, 0);
-  for (int c = 1; c < kAnswerLanes; ++c) {
-    Carry fixed = out;
-    int32_t t = 0;
-    for (; t < length; ++t) {
-      const int32_t i = t * kAnswerLanes + c;
-      const uint32_t colour = CarryStep(s, originals[i], fixed);
-      if (colours[i] == colour) break;
-      colours[i] = colour;
-    }
-    // Walked to the end: the lane's carry out changes too.
-    out = t == length ? fixed : LaneCarry(lanes, c);
-  }
-  return out;
+  return MendChains(
+      step, kAnswerLanes, length, [&](int c, int32_t t) { return originals[t * kAnswerLanes + c]; },
+      [&](int c, int32_t t) { return colours[t * kAnswerLanes + c]; },
+      [&](int c, int32_t t, uint32_t colour) { colours[t * kAnswerLanes + c] = colour; },
+      [&](int c) { return LaneCarry(lanes, c); });
 }
 
-}  // namespace
-
-void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint32_t* colours, Pixel* pixels,
-                  int32_t count) {
-  const AnswerLookup lookup{s.cells, s.region, nullptr};
+// The frame's windows through the blocks, for CarryInWindows.
+template <typename Step>
+struct AnswerWindows {
+  AnswerState& s;
+  AnswerCarryRun run;
+  Step& step;
+  uint32_t* originals;
+  uint32_t* colours;
+  Pixel* pixels;
+  AnswerLookup lookup{s.cells, s.region, nullptr};
   AnswerLanes lanes{originals, colours, {}, {}, {}};
-  auto step = [&s](uint32_t own, Carry* carry) { return CarryStep(s, own, *carry); };
-  Carry carry{0, 0, 0};
-  int32_t top = count;  // pixels top .. count - 1 are done
-  while (top / kAnswerLanes >= kAnswerLaneSegmentMin) {
+
+  int32_t Size(int32_t top) const {
     const int32_t length = std::min(kAnswerLaneSegment, top / kAnswerLanes);
-    if (!RunsPay(pixels, top, kAnswerLanes * length)) {
-      const LaneWindow window{pixels + top - 1, length};
-      LayOutWindow(window, originals);
-      StartLanes(s, run, lookup, originals, colours, window.length, carry, &lanes);
-      WalkLanes(s, run, lookup, &lanes, window.length);
-      carry = MendWindow(s, lanes, window.length);
-      WriteWindow(window, originals, colours);
-      top -= window.length * kAnswerLanes;
-      continue;
-    }
-    // A window of runs, each by its kept pixels, from at most
-    // kRunsWindowPixels of the frame, which then are still in the cache
-    // when the window is written. A stretch too short for the lanes walks
-    // in one chain.
+    return length >= kAnswerLaneSegmentMin ? kAnswerLanes * length : 0;
+  }
+
+  Carry Walk(int32_t top, int32_t size, Carry carry) {
+    const LaneWindow window{pixels + top - 1, size / kAnswerLanes};
+    LayOutWindow(window, originals);
+    StartLanes(s, run, lookup, originals, colours, window.length, carry, &lanes);
+    WalkLanes(s, run, lookup, &lanes, window.length);
+    carry = MendLanes(step, lanes, window.length);
+    WriteWindow(window, originals, colours);
+    return carry;
+  }
+
+  // Runs, each by its kept pixels, from at most kRunsWindowPixels of the
+  // frame, which then are still in the cache when the window is written. A
+  // stretch too short for the lanes walks in one chain.
+  int32_t ByRuns(int32_t top, int32_t, Carry* carry) {
     int32_t taken = 0;
     const int32_t bottom =
         LayOutRuns<1>(pixels, top, std::max(0, top - kRunsWindowPixels), kAnswerWindow, colours, &taken);
     const int32_t steps = (taken + kAnswerLanes - 1) / kAnswerLanes;
     if (steps < kAnswerLaneSegmentMin) {
-      carry = WalkChainByRuns(step, pixels, top, bottom, carry);
-    } else {
-      PlaceInLanes<kAnswerLanes>(colours, taken, steps, originals);
-      StartLanes(s, run, lookup, originals, colours, steps, carry, &lanes);
-      WalkLanes(s, run, lookup, &lanes, steps);
-      MendWindow(s, lanes, steps);
-      carry = ExpandRuns<kAnswerLanes>(step, pixels, top, steps, taken, originals, colours);
+      *carry = WalkChainByRuns(step, pixels, top, bottom, *carry);
+      return bottom;
     }
-    top = bottom;
+    PlaceInLanes<kAnswerLanes>(colours, taken, steps, originals);
+    StartLanes(s, run, lookup, originals, colours, steps, *carry, &lanes);
+    WalkLanes(s, run, lookup, &lanes, steps);
+    MendLanes(step, lanes, steps);
+    *carry = ExpandRuns<kAnswerLanes>(step, pixels, top, steps, taken, originals, colours);
+    return bottom;
   }
+};
+
+}  // namespace
+
+void CarryWindows(AnswerState& s, AnswerCarryRun run, uint32_t* originals, uint32_t* colours, Pixel* pixels,
+                  int32_t count) {
+  auto step = [&s](uint32_t own, Carry* carry) { return CarryStep(s, own, *carry); };
   static_assert(kAnswerWindow >= kAnswerLanes * kAnswerLaneSegmentMin,
                 "a window holds the shortest segments");
-  WalkChainByRuns(step, pixels, top, 0, carry);
+  AnswerWindows<decltype(step)> windows{s, run, step, originals, colours, pixels};
+  CarryInWindows(windows, step, pixels, count);
 }
 
 }  // namespace kest

@@ -12,6 +12,7 @@
 
 #include "pixel/candidate_grid.h"
 #include "pixel/generic/carry_runs.h"
+#include "pixel/generic/carry_windows.h"
 #include "pixel/generic/nearest_search.h"
 #include "pixel/generic/whole_pixels.h"
 #include "pixel/kernel_limits.h"
@@ -37,25 +38,6 @@ __attribute__((always_inline)) inline const PaletteEntry& CarryStep(Find& find, 
   return e;
 }
 
-// A segment that was walked from a guessed incoming carry, walked again
-// from the true one, `carry`: step t takes pixel pixel_at(t), whose colour
-// as it was is own_at(t). Once a pixel comes out as it already is, the
-// carries agree from there on, and so does the rest of the segment. Returns
-// true when that happened; false when the walk reached the segment's end,
-// and then `carry` is what the segment really passes on.
-template <typename Find, typename OwnAt, typename PixelAt>
-bool MendSegment(Find& find, const PaletteEntry* entries, int32_t length, OwnAt own_at, PixelAt pixel_at,
-                 Carry* carry) {
-  for (int32_t t = 0; t < length; ++t) {
-    const uint32_t own = own_at(t);
-    const PaletteEntry& e = CarryStep(find, entries, own, carry);
-    Pixel* pixel = pixel_at(t);
-    if (pixel->red == e.red && pixel->green == e.green && pixel->blue == e.blue) return true;
-    PutWholePixel(pixel, ColorOf(e), own);
-  }
-  return false;
-}
-
 // The colour (0xRRGGBB) a pixel of a chain is given, for the walks by runs.
 template <typename Find>
 auto ColourStep(Find& find, const PaletteEntry* entries) {
@@ -63,32 +45,22 @@ auto ColourStep(Find& find, const PaletteEntry* entries) {
       [&find, entries](uint32_t own, Carry* carry) { return ColorOf(CarryStep(find, entries, own, carry)); };
 }
 
-// The last pixels of a walk from `top - 1` down to 0, one chain, run by run.
-template <typename Find>
-void CarryTail(Find& find, const PaletteEntry* entries, Pixel* pixels, int32_t top, Carry carry) {
-  auto step = ColourStep(find, entries);
-  WalkChainByRuns(step, pixels, top, 0, carry);
-}
-
 // Carry mode in windows of kChains segments of kSegment pixels whose chains
-// run side by side, so that their searches overlap. Only the first segment
-// of a window knows its incoming carry; the others start with none and are
-// then mended in order from the carry their upper neighbour really passes
-// on (on photos they agree within some tens of pixels). `saved` (at least
-// kSavedPixels) holds the window's pixels as they were.
-template <typename Find>
-void CarryInSegments(Find find, const PaletteEntry* entries, uint32_t* saved, Pixel* pixels, int32_t count) {
-  Carry carry{0, 0, 0};
-  int32_t top = count;  // pixels top .. count - 1 are done
-  auto step = ColourStep(find, entries);
-  while (top >= kChains * kSegment) {
-    const int32_t low = top - kChains * kSegment;
-    if (RunsPay(pixels, top, kChains * kSegment)) {
-      carry = WalkChainByRuns(step, pixels, top, low, carry);
-      top = low;
-      continue;
-    }
-    Pixel* window = pixels + low;
+// run side by side, so that their searches overlap; the others start with
+// none and are mended (CarryInWindows). `saved` (at least kSavedPixels)
+// holds a window's pixels as they were.
+template <typename Find, typename Step>
+struct SegmentWindows {
+  Find& find;
+  const PaletteEntry* entries;
+  Step& step;
+  uint32_t* saved;
+  Pixel* pixels;
+
+  int32_t Size(int32_t top) const { return top >= kChains * kSegment ? kChains * kSegment : 0; }
+
+  Carry Walk(int32_t top, int32_t size, Carry carry) {
+    Pixel* window = pixels + top - size;
     std::memcpy(saved, window, sizeof(uint32_t) * kChains * kSegment);
     // Segment s covers window[(kChains - 1 - s) * kSegment ...], walked from
     // its top: its step t is at offset_of(s, t).
@@ -100,17 +72,32 @@ void CarryInSegments(Find find, const PaletteEntry* entries, uint32_t* saved, Pi
         PutWholePixel(window + at, ColorOf(CarryStep(find, entries, saved[at], &chains[s])), saved[at]);
       }
     }
-    for (int s = 1; s < kChains; ++s) {
-      Carry mended = chains[s - 1];
-      const bool agreed = MendSegment(
-          find, entries, kSegment, [&](int32_t t) { return saved[offset_of(s, t)]; },
-          [&](int32_t t) { return window + offset_of(s, t); }, &mended);
-      if (!agreed) chains[s] = mended;
-    }
-    carry = chains[kChains - 1];
-    top = low;
+    return MendChains(
+        step, kChains, kSegment, [&](int s, int32_t t) { return saved[offset_of(s, t)]; },
+        [&](int s, int32_t t) { return OwnColour(window + offset_of(s, t)) & 0xFFFFFFu; },
+        [&](int s, int32_t t, uint32_t colour) {
+          PutWholePixel(window + offset_of(s, t), colour, saved[offset_of(s, t)]);
+        },
+        [&](int s) { return chains[s]; });
   }
-  CarryTail(find, entries, pixels, top, carry);
+
+  int32_t ByRuns(int32_t top, int32_t size, Carry* carry) {
+    return ChainWindowByRuns(step, pixels, top, size, carry);
+  }
+};
+
+template <typename Find>
+void CarryInSegments(Find find, const PaletteEntry* entries, uint32_t* saved, Pixel* pixels, int32_t count) {
+  auto step = ColourStep(find, entries);
+  SegmentWindows<Find, decltype(step)> windows{find, entries, step, saved, pixels};
+  CarryInWindows(windows, step, pixels, count);
+}
+
+// One chain, run by run, from `carry`.
+template <typename Find>
+void CarryTail(Find& find, const PaletteEntry* entries, Pixel* pixels, int32_t top, Carry carry) {
+  auto step = ColourStep(find, entries);
+  WalkChainByRuns(step, pixels, top, 0, carry);
 }
 
 // Side-by-side chains searching the grid's cells, or every entry when the

@@ -15,7 +15,7 @@ namespace {
 // Carry mode, up to kAcrossPixelsMax entries: windows of kLanes segments of
 // kLaneSegment pixels, one chain per 16-bit lane, each step searching one
 // pixel of every chain against every entry; then each segment but the first
-// is mended from its true carry (MendSegment). Chain c walks the window's
+// is mended from its true carry (MendChains). Chain c walks the window's
 // segment c from its top and sits in lane kLaneOfPixel[c].
 constexpr int32_t kWindow = kLanes * kLaneSegment;
 
@@ -130,6 +130,50 @@ inline void CarriesOut(const LaneCarries& chains, Carry* out) {
   }
 }
 
+// The frame's windows in lanes, for CarryInWindows.
+template <int kGroups, typename Step>
+struct LaneWindows {
+  const EntryVectors* entries;
+  int32_t entry_count;
+  const EntryTables<kGroups>& tables;
+  const uint32_t* colors;
+  Step& step;
+  uint32_t* saved;
+  Pixel* pixels;
+
+  int32_t Size(int32_t top) const { return top >= kWindow ? kWindow : 0; }
+
+  Carry Walk(int32_t top, int32_t, Carry carry) {
+    Pixel* const window_top = pixels + top - 1;
+    // saved[kLanes * t + c] is step t of chain c, as it was.
+    const auto pixel_of = [&](int c, int32_t t) { return window_top - c * kLaneSegment - t; };
+    for (int32_t t = 0; t < kLaneSegment; ++t) {
+      for (int c = 0; c < kLanes; ++c) saved[kLanes * t + c] = LoadPixel(pixel_of(c, t));
+    }
+    LaneCarries chains = StartChains(carry);
+    for (int32_t t = 0; t < kLaneSegment; ++t) {
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t + 8));
+      const __m256i index =
+          StepChains<kGroups>(entries, entry_count, tables, SplitPixels(first, second), &chains);
+      StoreStep(window_top, t, index, first, second, colors);
+    }
+    Carry out[kLanes];
+    CarriesOut(chains, out);
+    return MendChains(
+        step, kLanes, kLaneSegment, [&](int c, int32_t t) { return saved[kLanes * t + c]; },
+        [&](int c, int32_t t) { return LoadPixel(pixel_of(c, t)) & 0xFFFFFFu; },
+        [&](int c, int32_t t, uint32_t colour) {
+          PutWholePixel(pixel_of(c, t), colour, saved[kLanes * t + c]);
+        },
+        [&](int c) { return out[c]; });
+  }
+
+  int32_t ByRuns(int32_t top, int32_t size, Carry* carry) {
+    return ChainWindowByRuns(step, pixels, top, size, carry);
+  }
+};
+
 template <int kGroups>
 void CarryInLanes(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
                   int32_t count) {
@@ -141,44 +185,9 @@ void CarryInLanes(PaletteView palette, const CandidateList& whole, uint32_t* sav
   auto search = [&whole](int red, int green, int blue) {
     return SearchSlot(whole.blocks, static_cast<uint32_t>(whole.length), Query(red, green, blue));
   };
-
   auto step = ColourStep(search, palette.entries);
-  Carry carry{0, 0, 0};
-  int32_t done = count;  // pixels done .. count - 1 are rewritten
-  while (done >= kWindow) {
-    if (RunsPay(pixels, done, kWindow)) {
-      carry = WalkChainByRuns(step, pixels, done, done - kWindow, carry);
-      done -= kWindow;
-      continue;
-    }
-    Pixel* const window_top = pixels + done - 1;
-    // saved[kLanes * t + c] is step t of chain c, as it was.
-    const auto pixel_of = [&](int c, int32_t t) { return window_top - c * kLaneSegment - t; };
-    for (int32_t t = 0; t < kLaneSegment; ++t) {
-      for (int c = 0; c < kLanes; ++c) saved[kLanes * t + c] = LoadPixel(pixel_of(c, t));
-    }
-    LaneCarries chains = StartChains(carry);
-    for (int32_t t = 0; t < kLaneSegment; ++t) {
-      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t));
-      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t + 8));
-      const __m256i index =
-          StepChains<kGroups>(entries, palette.count, tables, SplitPixels(first, second), &chains);
-      StoreStep(window_top, t, index, first, second, colors);
-    }
-    Carry out[kLanes];
-    CarriesOut(chains, out);
-    Carry passed = out[0];  // chain 0's start was right
-    for (int c = 1; c < kLanes; ++c) {
-      Carry mended = passed;
-      const bool agreed = MendSegment(
-          search, palette.entries, kLaneSegment, [&](int32_t t) { return saved[kLanes * t + c]; },
-          [&](int32_t t) { return pixel_of(c, t); }, &mended);
-      passed = agreed ? out[c] : mended;
-    }
-    carry = passed;
-    done -= kWindow;
-  }
-  CarryTail(search, palette.entries, pixels, done, carry);
+  LaneWindows<kGroups, decltype(step)> windows{entries, palette.count, tables, colors, step, saved, pixels};
+  CarryInWindows(windows, step, pixels, count);
 }
 
 // Carry mode, tiny palettes. A pixel's carry depends only on its neighbour's
