@@ -69,7 +69,7 @@ EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
       // Written above the blocks, then moved to the lists' end of the region.
       const uint32_t bottom = std::max(s.blocks_end, s.lists_floor);
       uint32_t* out = s.region + bottom;
-      const uint32_t room = s.lists_begin > bottom ? s.lists_begin - bottom : 0;
+      const uint32_t room = std::min(s.lists_begin > bottom ? s.lists_begin - bottom : 0, s.list_cap);
       uint32_t length = 0;
       const bool fits = PruneList(s, parent, red >> shift << shift, green >> shift << shift,
                                   blue >> shift << shift, 1 << shift, [&](uint32_t j) {
@@ -380,6 +380,7 @@ void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, Answ
   s.lists_begin = region_words - 1;
   s.byte_limit = region_words / 2;
   s.lists_floor = region_words / 3 * 2;
+  s.list_cap = (region_words - s.lists_floor) / 64;
   std::memset(s.cells, 0xFF, sizeof(uint32_t) * kAnswerCells);
   std::memset(s.boxes, 0, sizeof(BoxSlot) * kBoxSlots);
   for (uint32_t c = 0; c < s.candidate_capacity; ++c) s.winner_of[c] = kNotWinner;

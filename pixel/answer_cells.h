@@ -63,6 +63,12 @@ struct AnswerState {
   // of entries they would fill it all, and every cell would then be
   // searched pixel by pixel (35 times slower at 65,535 entries).
   uint32_t lists_floor;
+  // No list takes more than a 64th of that third: with tens of thousands
+  // of entries the top boxes' lists, barely pruned, would take it all and
+  // leave the deeper boxes, whose lists are short, none (65,535 random
+  // entries on a 256 x 256 noise frame: every cell then pruned its list
+  // from the whole palette). Such a box keeps its parent's list.
+  uint32_t list_cap;
   // One cell's candidates: their channels and entry indices, and for each
   // its place among the cell's winners (kNotWinner when it wins nowhere).
   uint8_t* red;
