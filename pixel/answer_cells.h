@@ -1,5 +1,6 @@
 // The answer blocks' cells (see answer_blocks.h): one call's state, the box
-// tree, and what a cell gives a colour the first time it is met. Shared by
+// tree and a cell's candidates (answer_candidates.cpp), and what a cell
+// gives a colour the first time it is met (answer_cells.cpp). Shared by
 // the nearest walk (answer_nearest.cpp) and the carry window
 // (answer_carry.cpp); answer_blocks.cpp takes the memory.
 #pragma once
@@ -91,6 +92,18 @@ constexpr uint32_t kNoSoleBlock = 0xFFFFFFFFu;
 // `region_words` from 1 to 2^27.
 void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, AnswerPrune prune,
                       bool byte_blocks, uint32_t region_words);
+
+inline uint32_t ColorOf(const PaletteEntry& e) {
+  return static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
+         static_cast<uint32_t>(e.red) << 16;
+}
+
+// The candidates of cell `key` (answer_candidates.cpp), into the state's
+// channels and indices, `length` of them; false when they are more than
+// its capacity. A colour of a searched cell: the first nearest entry of
+// its 16-box's list.
+bool CellCandidates(AnswerState& s, uint32_t key, uint32_t* length);
+uint32_t SearchColour(AnswerState& s, uint32_t split);
 
 // The colour that the cell of `split` (a sum of the split tables) gives it:
 // the cell's answers made first when it has none yet, or a search when it
