@@ -9,11 +9,12 @@
 
 #include "kest/pixel.h"
 #include "pixel/answer_blocks.h"
+#include "pixel/colour_cells.h"
 
 namespace kest {
 
-// Cells are 8 x 8 x 8 colours, 32 a side.
-constexpr int32_t kAnswerCells = 32 * 32 * 32;
+// The cells of pixel/colour_cells.h.
+constexpr int32_t kAnswerCells = kCellCount;
 // Slots of cells not met yet, and of cells searched colour by colour.
 constexpr uint32_t kCellUnbuilt = 0xFFFFFFFFu;
 constexpr uint32_t kCellSearched = kAnswerCellPending;

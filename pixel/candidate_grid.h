@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kest/pixel.h"
+#include "pixel/colour_cells.h"
 
 namespace kest {
 
@@ -32,13 +33,9 @@ struct CandidateList {
   int32_t length;  // entries, not counting padding
 };
 
-// Cells are 8 x 8 x 8 colours: 32 a side.
-constexpr int kCellShift = 3;
-constexpr int kCellsPerSide = 256 >> kCellShift;
-constexpr int32_t kCellCount = kCellsPerSide * kCellsPerSide * kCellsPerSide;
-
-// A cell's candidates, filled in the first time a colour of the cell is
-// searched. `length` 0 means not built yet.
+// A cell's candidates (the cells of pixel/colour_cells.h), filled in the
+// first time a colour of the cell is searched. `length` 0 means not built
+// yet.
 struct GridCell {
   uint32_t first_block;
   uint32_t length;
@@ -52,11 +49,6 @@ struct CandidateGrid {
   uint32_t pool_used;      // blocks
   uint32_t pool_capacity;  // blocks
 };
-
-// Cell of a colour.
-constexpr int32_t CellOf(int red, int green, int blue) {
-  return ((red >> kCellShift) * kCellsPerSide + (green >> kCellShift)) * kCellsPerSide + (blue >> kCellShift);
-}
 
 // Upper bound of the block pool: beyond it, cells fall back to the whole
 // palette. 16384 blocks of 160 bytes, 2.5 MiB, plus the whole palette.

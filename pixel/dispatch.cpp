@@ -1,6 +1,9 @@
 #include "pixel/dispatch.h"
 
+#include <cstring>
+
 #include "pixel/answer_blocks.h"
+#include "pixel/colour_cells.h"
 #include "pixel/emboss_reference.h"
 #include "pixel/kernel_limits.h"
 #include "pixel/reduce_reference.h"
@@ -9,28 +12,219 @@
 namespace kest {
 namespace {
 
-// From this many entries on, the nearest mode's steps try only the entries
-// that can be nearest to some colour of the box around their pixels.
-constexpr int32_t kBoxPruningMin = 48;
-// From this many entries on, the nearest mode remembers the colours it has
-// searched: the cells' lists grow with the palette, and a photo repeats
-// colours far more often than in runs. Below, a lookup costs about what it
-// saves (on the bundled photo: no gain at 256 entries, a tenth at 512, a
-// fifth at 1024).
-constexpr int32_t kRememberMin = 512;
-// From this many entries on, the carry mode searches the grid's candidates
-// rather than every entry.
-constexpr int32_t kCarryGridMin = 100;
+// The loops a row of the table can name. Each but the reference needs a
+// loop of the kernel set, and some need scratch memory; a row whose loop the
+// set lacks, or whose memory cannot be had, passes the call on to the next
+// row that fits it, with no pixel touched.
+enum class Loop {
+  kAnswerBlocks,         // both modes: the answer blocks (pixel/answer_blocks.h)
+  kAcross,               // nearest: a vector of pixels a step, every entry tried
+  kAcrossPruned,         // nearest: the same, only the entries that can win in the step's box
+  kGridRemembering,      // nearest: the candidate grid, the colours searched remembered
+  kGrid,                 // nearest: the candidate grid
+  kChoices,              // carry: a table of each pixel's choice per neighbour choice
+  kLanes,                // carry: chains in the lanes of a vector, every entry tried
+  kSegmentsThroughGrid,  // carry: chains side by side over segments, the grid's candidates
+  kSegments,             // carry: the same, every entry searched
+  kChain,                // carry: one chain through the grid (no room for a window)
+  kReference,            // both: the plain loop
+};
 
-// The answer blocks pay for their fills from this many pixels on, and from
-// kAnswerHugeMinPixels beyond the vector loops' palettes, where the next
-// path is the reference, whose cost per pixel is the palette's size.
-constexpr int32_t kAnswerMinPixels = 1 << 16;
-constexpr int32_t kAnswerHugeMinPixels = 64;
+// What kind of frame a call fits, by the colour cells an evenly spread
+// sample of its pixels falls in (SampledCells): flat art and interfaces
+// give few cells, photos more, detailed photos and noise the most.
+enum class Frame {
+  kAny,
+  kFlat,      // at most kFlatCellsMax cells
+  kGathered,  // at most kGatheredCellsMax
+  kBusy,      // more than kFlatCellsMax
+};
+constexpr int32_t kFlatCellsMax = 128;
+constexpr int32_t kGatheredCellsMax = 640;
 
-bool AnswerBlocksTake(int32_t palette_count, int32_t pixel_count, int32_t palette_min) {
-  if (palette_count < palette_min) return false;
-  return pixel_count >= (palette_count > kMaxVectorPalette ? kAnswerHugeMinPixels : kAnswerMinPixels);
+constexpr int32_t kNoLimit = 0x7FFFFFFF;
+
+// A row: the call's mode, palette and frame it fits, and the loop it runs.
+struct Row {
+  AnswerMode mode;
+  int32_t entries_min;
+  int32_t entries_max;
+  int32_t pixels_min;
+  Frame frame;
+  Loop loop;
+};
+
+constexpr AnswerMode kNearest = AnswerMode::kNearest;
+constexpr AnswerMode kCarry = AnswerMode::kCarry;
+
+// The decision, first row that fits first. pixel/dispatch.h and the "Which
+// loop runs" table of docs/performance.md say the same, with the
+// measurements behind each row.
+constexpr Row kTable[] = {
+    // Nearest mode.
+    {kNearest, 32, kAcrossPixelsMax, 1 << 16, Frame::kFlat, Loop::kAnswerBlocks},
+    {kNearest, 32, kAcrossPixelsMax, 1 << 20, Frame::kGathered, Loop::kAnswerBlocks},
+    {kNearest, 48, kAcrossPixelsMax, 1, Frame::kAny, Loop::kAcrossPruned},
+    {kNearest, 1, kAcrossPixelsMax, 1, Frame::kAny, Loop::kAcross},
+    {kNearest, 65, 4095, 1 << 16, Frame::kAny, Loop::kAnswerBlocks},
+    {kNearest, 4096, 16383, 1 << 18, Frame::kBusy, Loop::kAnswerBlocks},
+    {kNearest, 16384, 32767, 1 << 20, Frame::kBusy, Loop::kAnswerBlocks},
+    {kNearest, kMaxVectorPalette + 1, kNoLimit, 64, Frame::kAny, Loop::kAnswerBlocks},
+    {kNearest, 512, kMaxVectorPalette, 1, Frame::kFlat, Loop::kGridRemembering},
+    {kNearest, 32768, kMaxVectorPalette, 1, Frame::kAny, Loop::kGridRemembering},
+    {kNearest, 65, kMaxVectorPalette, 1, Frame::kAny, Loop::kGrid},
+    {kNearest, 1, kNoLimit, 1, Frame::kAny, Loop::kReference},
+    // Carry mode.
+    {kCarry, 1, kChoiceTableMax, 1, Frame::kAny, Loop::kChoices},
+    {kCarry, 1, kChoiceTableMax, 1, Frame::kAny, Loop::kReference},
+    {kCarry, 48, kAcrossPixelsMax, 1 << 20, Frame::kGathered, Loop::kAnswerBlocks},
+    {kCarry, 5, kAcrossPixelsMax, 1, Frame::kAny, Loop::kLanes},
+    {kCarry, 32, 4095, 1 << 16, Frame::kAny, Loop::kAnswerBlocks},
+    {kCarry, 4096, 16383, 1 << 18, Frame::kBusy, Loop::kAnswerBlocks},
+    {kCarry, 16384, 32767, 1 << 20, Frame::kBusy, Loop::kAnswerBlocks},
+    {kCarry, kMaxVectorPalette + 1, kNoLimit, 64, Frame::kAny, Loop::kAnswerBlocks},
+    {kCarry, 100, kMaxVectorPalette, 1, Frame::kAny, Loop::kSegmentsThroughGrid},
+    {kCarry, 5, 99, 1, Frame::kAny, Loop::kSegments},
+    {kCarry, 5, kMaxVectorPalette, 1, Frame::kAny, Loop::kChain},
+    {kCarry, 1, kNoLimit, 1, Frame::kAny, Loop::kReference},
+};
+
+// The frame's sampled cells, worked out the first time a row asks.
+class FrameFacts {
+ public:
+  explicit FrameFacts(PixelImage image) : image_(image) {}
+  bool Fits(Frame frame) {
+    if (frame == Frame::kAny) return true;
+    if (cells_ < 0) cells_ = SampledCells(image_.pixels, PixelCount(image_.width, image_.height));
+    switch (frame) {
+      case Frame::kFlat:
+        return cells_ <= kFlatCellsMax;
+      case Frame::kGathered:
+        return cells_ <= kGatheredCellsMax;
+      case Frame::kBusy:
+        return cells_ > kFlatCellsMax;
+      case Frame::kAny:
+        break;
+    }
+    return true;
+  }
+
+ private:
+  PixelImage image_;
+  int32_t cells_ = -1;
+};
+
+bool SetHas(const KernelSet& set, Loop loop) {
+  switch (loop) {
+    case Loop::kAnswerBlocks:
+      return set.answer_fill != nullptr;
+    case Loop::kAcross:
+      return set.nearest_across != nullptr;
+    case Loop::kAcrossPruned:
+      return set.nearest_across_pruned != nullptr;
+    case Loop::kGridRemembering:
+    case Loop::kGrid:
+      return set.nearest_grid != nullptr;
+    case Loop::kChoices:
+      return set.carry_choices != nullptr;
+    case Loop::kLanes:
+      return set.carry_lanes != nullptr;
+    case Loop::kSegmentsThroughGrid:
+    case Loop::kSegments:
+      return set.carry_segments != nullptr;
+    case Loop::kChain:
+      return set.carry_chain != nullptr;
+    case Loop::kReference:
+      return true;
+  }
+  return false;
+}
+
+// Runs `loop` and returns true, or returns false with no pixel touched when
+// its memory cannot be had.
+bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, PixelImage image) {
+  Pixel* pixels = image.pixels;
+  const int32_t count = PixelCount(image.width, image.height);
+  switch (loop) {
+    case Loop::kAnswerBlocks: {
+      // Lookups with pext only where it is fast; elsewhere shifts and tables.
+      const AnswerNearestRun nearest_run = DetectFastPext() ? set.answer_nearest_run : nullptr;
+      return ReduceByAnswerBlocks(
+          palette, image, mode,
+          AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack,
+                        mode == kNearest ? nearest_run : nullptr,
+                        mode == kCarry ? set.answer_carry_run : nullptr, 0, set.answer_prune});
+    }
+    case Loop::kAcross:
+      set.nearest_across(palette, pixels, count);
+      return true;
+    case Loop::kAcrossPruned: {
+      ScratchGrid columns(palette, false);
+      if (!columns) return false;
+      set.nearest_across_pruned(palette, columns.get()->whole, pixels, count);
+      return true;
+    }
+    case Loop::kGridRemembering:
+    case Loop::kGrid: {
+      ScratchGrid grid(palette, true);
+      if (!grid) return false;
+      ScratchArray<uint64_t> remembered(loop == Loop::kGridRemembering ? kRememberSlots : 0);
+      // Without room to remember, the plain grid row below would run the
+      // same loop: run it here rather than build the grid twice.
+      set.nearest_grid(grid.get(), remembered.get(), pixels, count);
+      return true;
+    }
+    case Loop::kChoices:
+      set.carry_choices(palette, pixels, count);
+      return true;
+    case Loop::kLanes: {
+      ScratchGrid columns(palette, false);
+      ScratchArray<uint32_t> saved(kSavedPixels);
+      if (!columns || !saved) return false;
+      set.carry_lanes(palette, columns.get()->whole, saved.get(), pixels, count);
+      return true;
+    }
+    case Loop::kSegmentsThroughGrid:
+    case Loop::kSegments: {
+      ScratchGrid grid(palette, loop == Loop::kSegmentsThroughGrid);
+      if (!grid) return false;
+      ScratchArray<uint32_t> saved(kSavedPixels);
+      // Without a window, one chain through the grid already made.
+      if (!saved) {
+        set.carry_chain(grid.get(), pixels, count);
+      } else {
+        set.carry_segments(grid.get(), saved.get(), pixels, count);
+      }
+      return true;
+    }
+    case Loop::kChain: {
+      ScratchGrid grid(palette, palette.count >= 100);
+      if (!grid) return false;
+      set.carry_chain(grid.get(), pixels, count);
+      return true;
+    }
+    case Loop::kReference:
+      if (mode == kNearest) {
+        ReduceNearest(palette, image);
+      } else {
+        ReduceCarry(palette, image);
+      }
+      return true;
+  }
+  return false;
+}
+
+void Reduce(const KernelSet& set, AnswerMode mode, PaletteView palette, PixelImage image) {
+  const int32_t count = PixelCount(image.width, image.height);
+  if (count <= 0) return;
+  FrameFacts frame(image);
+  for (const Row& row : kTable) {
+    if (row.mode != mode || palette.count < row.entries_min || palette.count > row.entries_max ||
+        count < row.pixels_min || !SetHas(set, row.loop) || !frame.Fits(row.frame)) {
+      continue;
+    }
+    if (Run(row.loop, set, mode, palette, image)) return;
+  }
 }
 
 // True when the two runs of `count` pixels share bytes without starting at
@@ -45,61 +239,30 @@ bool OverlapOtherThanExactly(const Pixel* image, const Pixel* map, int32_t count
 
 }  // namespace
 
-void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage image) {
-  const int32_t count = PixelCount(image.width, image.height);
-  if (count <= 0) return;
-  Pixel* pixels = image.pixels;
-  // The answer blocks touch no pixel when their memory cannot be had. Their
-  // lookups use pext only where it is fast; elsewhere shifts and tables.
-  const AnswerNearestRun run = DetectFastPext() ? set.answer_nearest_run : nullptr;
-  if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerNearestMin) &&
-      ReduceByAnswerBlocks(palette, image, AnswerMode::kNearest,
-                           AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack, run, nullptr,
-                                         0, set.answer_prune})) {
-    return;
-  }
-  if (set.nearest_across == nullptr || palette.count > kMaxVectorPalette)
-    return ReduceNearest(palette, image);
-  if (palette.count <= kAcrossPixelsMax) {
-    if (set.nearest_across_pruned != nullptr && palette.count >= kBoxPruningMin) {
-      ScratchGrid columns(palette, false);
-      if (columns) return set.nearest_across_pruned(palette, columns.get()->whole, pixels, count);
+int32_t SampledCells(const Pixel* pixels, int32_t count) {
+  if (count <= 0) return 0;
+  const int32_t samples = count < kDispatchSample ? count : kDispatchSample;
+  const int64_t stride = count / samples;
+  uint64_t seen[kCellCount / 64] = {};
+  int32_t cells = 0;
+  for (int32_t i = 0; i < samples; ++i) {
+    const Pixel& p = pixels[i * stride];
+    const int32_t cell = CellOf(p.red, p.green, p.blue);
+    const uint64_t bit = uint64_t{1} << (cell % 64);
+    if ((seen[cell / 64] & bit) == 0) {
+      seen[cell / 64] |= bit;
+      ++cells;
     }
-    return set.nearest_across(palette, pixels, count);
   }
-  ScratchGrid grid(palette, true);
-  if (!grid) return ReduceNearest(palette, image);
-  // Without the memory for remembered colours, every run is searched.
-  ScratchArray<uint64_t> remembered(palette.count >= kRememberMin ? kRememberSlots : 0);
-  set.nearest_grid(grid.get(), remembered.get(), pixels, count);
+  return cells;
+}
+
+void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage image) {
+  Reduce(set, kNearest, palette, image);
 }
 
 void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image) {
-  const int32_t count = PixelCount(image.width, image.height);
-  if (count <= 0) return;
-  Pixel* pixels = image.pixels;
-  // Chains in lanes, where the set has them, stay faster than the answer
-  // blocks' chains on the smaller palettes they take.
-  const bool lanes = set.carry_lanes != nullptr && palette.count < kAnswerCarryOverLanesMin;
-  if (set.answer_fill != nullptr && AnswerBlocksTake(palette.count, count, kAnswerCarryMin) && !lanes &&
-      ReduceByAnswerBlocks(palette, image, AnswerMode::kCarry,
-                           AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack, nullptr,
-                                         set.answer_carry_run, 0, set.answer_prune})) {
-    return;
-  }
-  if (set.carry_chain == nullptr || palette.count > kMaxVectorPalette) return ReduceCarry(palette, image);
-  if (palette.count <= kChoiceTableMax) {
-    if (set.carry_choices != nullptr) return set.carry_choices(palette, pixels, count);
-    return ReduceCarry(palette, image);
-  }
-  ScratchGrid grid(palette, palette.count >= kCarryGridMin);
-  if (!grid) return ReduceCarry(palette, image);
-  ScratchArray<uint32_t> saved(kSavedPixels);
-  if (!saved) return set.carry_chain(grid.get(), pixels, count);
-  if (palette.count <= kAcrossPixelsMax && set.carry_lanes != nullptr) {
-    return set.carry_lanes(palette, grid.get()->whole, saved.get(), pixels, count);
-  }
-  set.carry_segments(grid.get(), saved.get(), pixels, count);
+  Reduce(set, kCarry, palette, image);
 }
 
 void EmbossTintWith(const KernelSet& set, ColorNumber first, ColorNumber second, Pixel* image,

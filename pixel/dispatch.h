@@ -1,35 +1,66 @@
 // The one place that decides which loop runs a call: by the kernel set the
-// CPU allows, the palette's size, the frame, the buffers' overlap, and the
-// scratch memory a loop needs. Every choice gives the reference loops' bytes.
-// The scalar set runs the reference loops alone; the table is for the
-// vector sets (SSE4.1, AVX2).
+// CPU allows, the palette's size, the frame's size and the colour cells a
+// sample of its pixels falls in, the buffers' overlap, and the scratch
+// memory a loop needs. Every choice gives the reference loops' bytes. The
+// scalar set runs the reference loops alone; the table is for the vector
+// sets (SSE4.1, AVX2). Its rows, first that fits first (kTable in
+// dispatch.cpp; a row whose loop the set lacks, or whose memory cannot be
+// had, passes the call on with no pixel touched):
 //
-// Nearest mode                         | scratch, freed before the call returns
-//   32 entries or more and 65536       | the answer blocks (pixel/answer_blocks.h):
-//     pixels or more (beyond 65535     | under 8 MiB in all, whatever the frame
-//     entries, 64 pixels or more): the |
-//     answer blocks, their lookups     |
-//     with pext where it is fast       |
-//   1-47 entries: across pixels        | none
-//   48-64: across pixels, pruned       | the entries in columns, 640 B (AVX2)
-//   65-65535: the candidate grid       | cells 256 KiB, lists at most 2.5 MiB,
-//                                      | the entries in columns (10 B each)
-//   512-65535: remembering colours     | and 512 KiB of searched colours
-//   more, or no memory: the reference  | none
+// Frames by the cells of SampledCells: flat at most 128 (flat art and
+// interfaces: 11-77 of 4096), gathered at most 640 (the bundled photo
+// 219-624), busy above 128 (detailed photos 694-1249, noise 3840).
+//
+// Nearest mode     entries    pixels     frame      loop
+//   1              32-64      2^16 on    flat       the answer blocks
+//   2              32-64      2^20 on    gathered   the answer blocks
+//   3              48-64                            across pixels, pruned (AVX2)
+//   4              1-64                             across pixels
+//   5              65-4095    2^16 on               the answer blocks
+//   6              4096-16383 2^18 on    busy       the answer blocks
+//   7              16384-32767 2^20 on   busy       the answer blocks
+//   8              65536 on   64 on                 the answer blocks
+//   9              512-65535             flat       the candidate grid, remembering
+//  10              32768-65535                      the candidate grid, remembering
+//  11              65-65535                         the candidate grid
+//  12              any                              the reference
 // Carry mode
-//   as the nearest mode (AVX2: from 48 | as in the nearest mode, a window of
-//     entries on): the answer blocks   | 16 x 4160 pixels and their colours
-//                                      | (520 KiB) included
-//   1-4 entries: the choice table      | none (AVX2; SSE4.1: the reference)
-//   5-64: chains in lanes              | the entries in columns, 32 KiB window (AVX2)
-//   5-65535: chains over segments      | 32 KiB window, the grid from 100 entries
-//   no window: one chain               | the grid
-//   more, or no grid: the reference    | none
-// The answer blocks take every frame of those sizes, noise included; only
-// when their memory cannot be had do they return with no pixel touched, and
-// the rows below them run. Their memory is freed before the next path takes
-// its own, so a call holds at most 8 MiB of scratch, all of it from
-// AllocateKernelScratch (pixel/kernel_scratch.h).
+//   1              1-4                              the choice table (AVX2)
+//   2              1-4                              the reference
+//   3              48-64      2^20 on    gathered   the answer blocks
+//   4              5-64                             chains in lanes (AVX2)
+//   5              32-4095    2^16 on               the answer blocks
+//   6              4096-16383 2^18 on    busy       the answer blocks
+//   7              16384-32767 2^20 on   busy       the answer blocks
+//   8              65536 on   64 on                 the answer blocks
+//   9              100-65535                        chains over segments, through the grid
+//  10              5-99                             chains over segments, every entry
+//  11              5-65535                          one chain (no room for a window)
+//  12              any                              the reference
+//
+// Why each row is where it is (AMD EPYC, avx2 set, best of 5-9 calls side by
+// side; docs/performance.md "Which loop runs" has the figures):
+// - up to 64 entries a vector of pixels that tries every entry is faster
+//   than the answer blocks' fills on frames of many cells, noise (4-13x at
+//   1080p) and detailed photos (1.2-2x) alike, and on every frame under a
+//   megapixel but flat ones; the blocks win on flat frames from 2^16 pixels
+//   (1.2-3x) and on photos of few cells from 2^20 (1.1-2x);
+// - the answer blocks' fixed cost grows with the palette (a tree of box
+//   lists over every entry) and their crowded cells with it: beyond 4096
+//   entries the grid is faster on flat frames at any size, and on the rest
+//   below 2^18 pixels (4096-16383) or 2^20 (16384-32767); from 32768
+//   entries the grid is faster on every frame measured (2-18x on frames to
+//   a megapixel);
+// - the grid remembers the colours it searched where colours repeat: on
+//   flat frames from 512 entries, on every frame from 32768.
+//
+// Scratch, freed before the call returns, all of it from
+// AllocateKernelScratch (pixel/kernel_scratch.h): the answer blocks under
+// 8 MiB in all (the carry mode's window of 16 x 4160 pixels included); the
+// candidate grid 256 KiB of cells, lists at most 2.5 MiB and 10 B an
+// entry, with 512 KiB of remembered colours; the pruned step and the lanes
+// 10 B an entry, the lanes and segments a 32 KiB window. Each row frees its
+// memory before the next one takes its own, so a call holds at most 8 MiB.
 // ColorEmboss: buffers that overlap other than exactly stay on the
 // reference, whose pixel order decides what such a call reads.
 #pragma once
@@ -41,6 +72,14 @@
 #include "pixel/kernel_set.h"
 
 namespace kest {
+
+// The pixels a frame's sample takes (or all of them, when fewer).
+constexpr int32_t kDispatchSample = 4096;
+
+// How many of the cells of pixel/colour_cells.h an evenly spread sample of
+// the `count` pixels falls in: pixels 0, s, 2s, ... for s = count /
+// kDispatchSample (every pixel below that many). A few microseconds.
+int32_t SampledCells(const Pixel* pixels, int32_t count);
 
 void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage image);
 void ReduceCarryWith(const KernelSet& set, PaletteView palette, PixelImage image);

@@ -1,6 +1,8 @@
-// Sizes the vector loops and the code that chooses among them agree on:
-// the largest palettes each loop takes and the scratch blocks the caller
-// hands them. Plain constants, shared by every instruction set.
+// The sizes the vector loops are built for: the largest palettes each loop
+// can take (lane counts, index widths) and the scratch blocks the caller
+// hands them. Which loop runs a call is the dispatch's table
+// (pixel/dispatch.cpp), not here. Plain constants, shared by every
+// instruction set.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +18,6 @@ constexpr int32_t kAcrossPixelsMax = 64;
 // Up to this many entries the carry mode can work from a table of each
 // pixel's choice under every choice of its neighbour (4 bits a choice).
 constexpr int32_t kChoiceTableMax = 4;
-
-// From these palette sizes on the dispatch tries the answer blocks first
-// (pixel/answer_blocks.h); below, the sets' own loops are faster.
-constexpr int32_t kAnswerNearestMin = 32;
-constexpr int32_t kAnswerCarryMin = 32;
-// The carry mode's chains in lanes over the whole palette (AVX2), where a
-// set has them, stay faster than the answer blocks below this size (on the
-// bundled photo: at 32 entries the lanes, at 64 the blocks).
-constexpr int32_t kAnswerCarryOverLanesMin = 48;
 
 // Largest palette the vector loops take: candidate indices are 16-bit.
 constexpr int32_t kMaxVectorPalette = 65535;
