@@ -23,19 +23,25 @@ struct KindRow {
 // The palette sizes on either side of each size where the dispatch's table
 // changes from one loop to another. When the engine's thresholds move, edit
 // this list alone: the rows, the reference checks and the table follow.
-constexpr int kDispatchEdgeSizes[] = {31, 32, 33, 47, 48, 49, 63, 64, 65, 511, 512, 513, 65535, 65536, 65537};
+constexpr int kDispatchEdgeSizes[] = {31,    32,    33,    47,    48,    49,    63,    64,
+                                      65,    511,   512,   513,   4095,  4096,  4097,  16383,
+                                      16384, 16385, 32767, 32768, 32769, 65535, 65536, 65537};
 
 // The frame sizes, in pixels, on either side of where the dispatch's table
 // changes with the frame (the answer blocks take frames of 65,536 pixels or
-// more; beyond 65,535 entries, of 64 or more), each with a palette of
-// `entries` of the frame's colours: one row of crops of the photos. Edit
-// with kDispatchEdgeSizes.
+// more from 65 entries, of 2^18 from 4096 entries and 2^20 from 16,384 on
+// busy frames, which a row of photo crops is; beyond 65,535 entries, of 64
+// or more), each with a palette of `entries` of the frame's colours: one
+// row of crops of the photos. Edit with kDispatchEdgeSizes. (The table's
+// changes with the frame's sampled cells, at 32-64 entries, are held by
+// the kernel tests.)
 struct PixelEdge {
   int pixels;
   int entries;
 };
-constexpr PixelEdge kDispatchEdgePixels[] = {{65535, 256}, {65536, 256}, {65537, 256},
-                                             {63, 65536},  {64, 65536},  {65, 65536}};
+constexpr PixelEdge kDispatchEdgePixels[] = {
+    {65535, 256},     {65536, 256},     {65537, 256}, {262143, 4096}, {262144, 4096},
+    {1048575, 16384}, {1048576, 16384}, {63, 65536},  {64, 65536},    {65, 65536}};
 
 // Palettes beyond this many entries are measured on the small mosaic
 // ("mosaic-216p") rather than at 1080p: the reference loop that checks each

@@ -242,11 +242,10 @@ bool OverlapOtherThanExactly(const Pixel* image, const Pixel* map, int32_t count
 int32_t SampledCells(const Pixel* pixels, int32_t count) {
   if (count <= 0) return 0;
   const int32_t samples = count < kDispatchSample ? count : kDispatchSample;
-  const int64_t stride = count / samples;
   uint64_t seen[kCellCount / 64] = {};
   int32_t cells = 0;
   for (int32_t i = 0; i < samples; ++i) {
-    const Pixel& p = pixels[i * stride];
+    const Pixel& p = pixels[static_cast<int64_t>(i) * count / samples];
     const int32_t cell = CellOf(p.red, p.green, p.blue);
     const uint64_t bit = uint64_t{1} << (cell % 64);
     if ((seen[cell / 64] & bit) == 0) {

@@ -77,8 +77,9 @@ namespace kest {
 constexpr int32_t kDispatchSample = 4096;
 
 // How many of the cells of pixel/colour_cells.h an evenly spread sample of
-// the `count` pixels falls in: pixels 0, s, 2s, ... for s = count /
-// kDispatchSample (every pixel below that many). A few microseconds.
+// the `count` pixels falls in: pixel i * count / kDispatchSample for each i
+// below kDispatchSample (every pixel of a smaller frame). A few
+// microseconds.
 int32_t SampledCells(const Pixel* pixels, int32_t count);
 
 void ReduceNearestWith(const KernelSet& set, PaletteView palette, PixelImage image);

@@ -549,11 +549,9 @@ long fail_at = 0;  // the n-th allocation fails; 0 none, -1 every one
 long allocations = 0;
 std::size_t held = 0;
 std::size_t peak = 0;
-bool made_cell_slots = false;  // an allocation of the answer blocks' cell slots
 
 void* CountingAllocate(std::size_t bytes) {
   ++allocations;
-  made_cell_slots = made_cell_slots || bytes == sizeof(uint32_t) * 32 * 32 * 32;
   if (fail_at == -1 || (fail_at > 0 && allocations == fail_at)) return nullptr;
   void* block = std::malloc(bytes + 16);
   if (block == nullptr) return nullptr;
@@ -644,40 +642,6 @@ TEST_F(ScratchHooked, EachAllocationFailingInTurnAndThePeak) {
               << what << ", allocation " << n << " of " << made << " failing";
           EXPECT_EQ(held, 0u) << what;
         }
-      }
-    }
-  }
-}
-
-// The dispatch's table (pixel/dispatch.h) at each of its thresholds, in
-// both modes and every vector set: whether the answer blocks ran, seen
-// from the allocation of their cell slots (no other path takes that size),
-// and the reference's bytes either way.
-TEST_F(ScratchHooked, TheDispatchFollowsItsTable) {
-  Random r(22);
-  struct Case {
-    int32_t palette_size;
-    int32_t pixels;
-  };
-  const Case cases[] = {{31, 65536},   {32, 65536},   {47, 65536}, {48, 65536}, {32, 65535},
-                        {4096, 65535}, {4096, 65536}, {65535, 64}, {65536, 64}, {65536, 63}};
-  for (const Case& c : cases) {
-    const Palette palette = MakePalette(PaletteKind::kRandom, c.palette_size, r);
-    const Bytes pixels = PhotoTop(c.pixels);
-    for (const AnswerMode mode : kModes) {
-      const Bytes expected = Reference(mode, palette, pixels);
-      for (const KernelSet* set : RunnableSets()) {
-        if (set->answer_fill == nullptr) continue;
-        const bool has_lanes = set->carry_lanes != nullptr;
-        const int32_t palette_min = mode == AnswerMode::kCarry && has_lanes ? 48 : 32;
-        const int32_t pixels_min = c.palette_size > 65535 ? 64 : 65536;
-        const bool blocks = c.palette_size >= palette_min && c.pixels >= pixels_min;
-        made_cell_slots = false;
-        ASSERT_TRUE(SameBytes(ThroughDispatch(*set, mode, palette, pixels), expected))
-            << set->name << " " << NameOf(mode) << ", " << c.palette_size << " entries, " << c.pixels;
-        EXPECT_EQ(made_cell_slots, blocks)
-            << set->name << " " << NameOf(mode) << ", " << c.palette_size << " entries, " << c.pixels
-            << " pixels: the answer blocks " << (blocks ? "should" : "should not") << " run";
       }
     }
   }

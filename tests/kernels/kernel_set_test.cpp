@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "pixel/colour_cells.h"
 #include "pixel/dispatch.h"
 #include "pixel/kernel_limits.h"
+#include "pixel/kernel_scratch.h"
 #include "tests/kernels/cpu_requirement.h"
 
 namespace kest {
@@ -165,6 +168,209 @@ TEST_P(EverySet, CarryMendedToTheEndOfEverySegment) {
           << size << " entries, random greys atop every " << segment << " pixels";
     }
   }
+}
+
+// Which row of the dispatch's table ran, as its scratch allocations show
+// it: the answer blocks' cell slots (4 bytes for each of the 32,768 cells),
+// the candidate grid's cells (8 bytes each), its remembered colours
+// (512 KiB), a carry window (kSavedPixels pixels), or the entries in
+// columns alone (the pruned step); no scratch at all for the loops across
+// pixels, the choice table and the reference.
+enum class Ran { kNothing, kBlocks, kGrid, kGridRemembering, kColumns, kWindow, kWindowAndGrid };
+
+const char* NameOf(Ran ran) {
+  switch (ran) {
+    case Ran::kNothing:
+      return "no scratch (across pixels, the choice table or the reference)";
+    case Ran::kBlocks:
+      return "the answer blocks";
+    case Ran::kGrid:
+      return "the candidate grid";
+    case Ran::kGridRemembering:
+      return "the candidate grid, remembering";
+    case Ran::kColumns:
+      return "the pruned step";
+    case Ran::kWindow:
+      return "a carry window over every entry (lanes or segments)";
+    case Ran::kWindowAndGrid:
+      return "a carry window through the grid";
+  }
+  return "?";
+}
+
+struct Seen {
+  bool any = false;
+  bool cell_slots = false;
+  bool grid_cells = false;
+  bool remembered = false;
+  bool window = false;
+};
+Seen seen;
+
+void* SeeingAllocate(std::size_t bytes) {
+  seen.any = true;
+  seen.cell_slots = seen.cell_slots || bytes == sizeof(uint32_t) * kCellCount;
+  seen.grid_cells = seen.grid_cells || bytes == 2 * sizeof(uint32_t) * kCellCount;
+  seen.remembered = seen.remembered || bytes == sizeof(uint64_t) * kRememberSlots;
+  seen.window = seen.window || bytes == sizeof(uint32_t) * kSavedPixels;
+  return std::malloc(bytes);
+}
+
+Ran RanOf(const Seen& s) {
+  if (s.cell_slots) return Ran::kBlocks;
+  if (s.window) return s.grid_cells ? Ran::kWindowAndGrid : Ran::kWindow;
+  if (s.grid_cells) return s.remembered ? Ran::kGridRemembering : Ran::kGrid;
+  return s.any ? Ran::kColumns : Ran::kNothing;
+}
+
+// `count` pixels in `cells` bands of equal width, each band one colour of
+// a cell of its own (the centre of cells spread through the cube), byte 3
+// set. An evenly spread sample of up to kDispatchSample pixels sees every
+// band, so the frame shows exactly `cells` cells, while the loops meet few
+// colours and stay fast at a megapixel.
+std::vector<Pixel> Bands(int32_t count, int32_t cells) {
+  std::vector<Pixel> pixels(static_cast<size_t>(count));
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t band = static_cast<int32_t>(static_cast<int64_t>(k) * cells / count);
+    const int32_t cell = static_cast<int32_t>((static_cast<int64_t>(band) * 7919) % kCellCount);
+    const int side = kCellsPerSide;
+    pixels[static_cast<size_t>(k)] =
+        Pixel{static_cast<uint8_t>((cell % side) * 8 + 4), static_cast<uint8_t>((cell / side % side) * 8 + 4),
+              static_cast<uint8_t>((cell / side / side) * 8 + 4), static_cast<uint8_t>(k)};
+  }
+  return pixels;
+}
+
+std::vector<PaletteEntry> RandomEntries(int32_t count, std::mt19937* random) {
+  std::vector<PaletteEntry> entries(static_cast<size_t>(count));
+  for (PaletteEntry& e : entries) {
+    const uint32_t c = (*random)();
+    e = PaletteEntry{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
+  }
+  return entries;
+}
+
+TEST(SampledCells, CountsTheCellsOfAnEvenlySpreadSample) {
+  struct Case {
+    int32_t pixels;
+    int32_t cells;
+  };
+  const Case cases[] = {{1, 1},       {100, 100},     {4096, 4096},         {65536, 128},
+                        {65536, 129}, {1 << 20, 640}, {(1 << 20) - 1, 641}, {5000, 1000}};
+  for (const Case& c : cases) {
+    const std::vector<Pixel> pixels = Bands(c.pixels, c.cells);
+    EXPECT_EQ(SampledCells(pixels.data(), c.pixels), c.cells) << c.pixels << " pixels";
+  }
+  EXPECT_EQ(SampledCells(nullptr, 0), 0);
+  // The sample's pixels alone count: a frame of one colour but for the
+  // pixels between the sample's (every 16th from the first).
+  std::vector<Pixel> one(1 << 16, Pixel{10, 20, 30, 0});
+  for (size_t k = 1; k < one.size(); k += 16) one[k] = Pixel{200, 100, 0, 0};
+  EXPECT_EQ(SampledCells(one.data(), 1 << 16), 1);
+  one[16] = Pixel{200, 100, 0, 0};
+  EXPECT_EQ(SampledCells(one.data(), 1 << 16), 2);
+}
+
+// The dispatch's table (pixel/dispatch.h) on either side of each place it
+// changes: palette sizes, frame sizes and the sampled cells of the frame
+// (flat at most 128, gathered at most 640), in both modes with every
+// vector set. Which row ran is seen from its scratch allocations; the
+// bytes are the reference's wherever checking them takes a moment.
+TEST(Dispatch, TheDispatchFollowsItsTable) {
+  struct Case {
+    int32_t entries;
+    int32_t pixels;
+    int32_t cells;
+    // With the AVX2 loops (the pruned step, the choice table, the lanes),
+    // then without them (SSE4.1).
+    Ran nearest;
+    Ran nearest_plain;
+    Ran carry;
+    Ran carry_plain;
+  };
+  constexpr int32_t k16 = 1 << 16, k18 = 1 << 18, k20 = 1 << 20;
+  using R = Ran;
+  const Case cases[] = {
+      // Up to 64 entries: across pixels, the blocks on flat frames from
+      // 2^16 pixels and on gathered ones from 2^20; carry: the lanes.
+      {4, k16, 16, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
+      {5, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {31, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {32, k16, 16, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k16 - 1, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {32, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k16, 129, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {32, k20, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k20 - 1, 640, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {32, k20, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {47, k20, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {47, k20, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {48, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {48, k20 - 1, 640, R::kColumns, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k20, 641, R::kColumns, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {64, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {64, k16, 641, R::kColumns, R::kNothing, R::kWindow, R::kBlocks},
+      {64, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      // 65 entries on: the blocks from 2^16 pixels, below them the grid
+      // (remembering on flat frames from 512 entries) and the segments.
+      {65, k16, 641, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {65, k16 - 1, 641, R::kGrid, R::kGrid, R::kWindow, R::kWindow},
+      {99, k16 - 1, 16, R::kGrid, R::kGrid, R::kWindow, R::kWindow},
+      {100, k16 - 1, 16, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {511, k16 - 1, 16, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {512, k16 - 1, 16, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
+      {512, k16 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {4095, k16, 16, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      // From 4096 entries the blocks on busy frames (more than 128 cells)
+      // alone, from 2^18 pixels, from 16384 entries from 2^20, from 32768
+      // not at all.
+      {4096, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {4096, k18 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {4096, k18, 128, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
+      {16383, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {16384, k18, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {16384, k20, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {16384, k20 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {32767, k20, 641, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {32768, k20, 641, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
+      {65535, k16, 641, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
+      // Beyond the vector loops' palettes: the blocks from 64 pixels.
+      {65536, 64, 64, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {65536, 63, 63, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
+  };
+  std::mt19937 random(23);
+  SetKernelScratchForTesting(SeeingAllocate, std::free);
+  for (const Case& c : cases) {
+    const std::vector<PaletteEntry> entries = RandomEntries(c.entries, &random);
+    const PaletteView palette{entries.data(), c.entries};
+    const std::vector<Pixel> frame = Bands(c.pixels, c.cells);
+    // The reference where it takes a moment; the other tests hold every
+    // loop to it everywhere.
+    const bool check = static_cast<int64_t>(c.entries) * c.pixels <= (int64_t{1} << 24);
+    for (const bool carry : {false, true}) {
+      const auto reduce = carry ? ReduceCarryWith : ReduceNearestWith;
+      std::vector<Pixel> expected = frame;
+      if (check) reduce(*AllKernelSets().begin, palette, PixelImage{expected.data(), c.pixels, 1});
+      for (const KernelSet* set = AllKernelSets().begin + 1; set != AllKernelSets().end; ++set) {
+        if (set->needs > DetectCpuLevel()) continue;
+        const bool own_loops = set->carry_lanes != nullptr;
+        const Ran want =
+            carry ? (own_loops ? c.carry : c.carry_plain) : (own_loops ? c.nearest : c.nearest_plain);
+        std::vector<Pixel> pixels = frame;
+        seen = Seen{};
+        reduce(*set, palette, PixelImage{pixels.data(), c.pixels, 1});
+        const std::string what = std::string(set->name) + (carry ? " carry, " : " nearest, ") +
+                                 std::to_string(c.entries) + " entries, " + std::to_string(c.pixels) +
+                                 " pixels, " + std::to_string(c.cells) + " cells";
+        EXPECT_STREQ(NameOf(RanOf(seen)), NameOf(want)) << what;
+        if (check) {
+          EXPECT_EQ(std::memcmp(pixels.data(), expected.data(), pixels.size() * sizeof(Pixel)), 0) << what;
+        }
+      }
+    }
+  }
+  SetKernelScratchForTesting(nullptr, nullptr);
 }
 
 std::vector<const KernelSet*> EveryKernelSet() {
