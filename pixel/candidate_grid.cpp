@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pixel/answer_pruning.h"
 #include "pixel/kernel_scratch.h"
 
 namespace kest {
@@ -33,12 +34,6 @@ void PutSlot(EntryBlock* blocks, uint32_t position, const PaletteEntry& entry, i
   block->bias[slot] = static_cast<uint16_t>(position % 64);
   block->index[slot] = static_cast<uint16_t>(index);
 }
-
-// Least and greatest distance from `value` to the channel range lo..hi.
-int NearestInRange(int value, int lo, int hi) {
-  return value < lo ? lo - value : (value > hi ? value - hi : 0);
-}
-int FarthestInRange(int value, int lo, int hi) { return value - lo > hi - value ? value - lo : hi - value; }
 
 }  // namespace
 
@@ -74,40 +69,26 @@ void DestroyCandidateGrid(CandidateGrid* grid) noexcept {
   grid->cells = nullptr;
 }
 
-// An entry is left out only when its least distance to any colour of the
-// cell exceeds the greatest distance from some entry to any colour of the
-// cell: then that other entry is strictly nearer everywhere in the cell, so
-// the left-out entry can neither win nor tie there.
+// The cell's candidates by the answer blocks' one pruning rule
+// (pixel/answer_pruning.h) over the whole palette, for the cell's box.
 void BuildGridCell(CandidateGrid* grid, int32_t cell) noexcept {
   const int side = 1 << kCellShift;
   const int blue_lo = (cell % kCellsPerSide) * side;
   const int green_lo = (cell / kCellsPerSide % kCellsPerSide) * side;
   const int red_lo = (cell / (kCellsPerSide * kCellsPerSide)) * side;
   const PaletteView palette = grid->palette;
-
-  int bound = 3 * 255;
-  for (int32_t j = 0; j < palette.count; ++j) {
-    const PaletteEntry& e = palette.entries[j];
-    const int farthest = FarthestInRange(e.red, red_lo, red_lo + side - 1) +
-                         FarthestInRange(e.green, green_lo, green_lo + side - 1) +
-                         FarthestInRange(e.blue, blue_lo, blue_lo + side - 1);
-    if (farthest < bound) bound = farthest;
-  }
-
   EntryBlock* list = grid->pool + grid->pool_used;
   const uint32_t room = (grid->pool_capacity - grid->pool_used) * EntryBlock::kSlots;
   uint32_t length = 0;
-  for (int32_t j = 0; j < palette.count; ++j) {
-    const PaletteEntry& e = palette.entries[j];
-    const int nearest = NearestInRange(e.red, red_lo, red_lo + side - 1) +
-                        NearestInRange(e.green, green_lo, green_lo + side - 1) +
-                        NearestInRange(e.blue, blue_lo, blue_lo + side - 1);
-    if (nearest > bound) continue;
-    if (length == room) {  // pool full: this cell searches everything
-      grid->cells[cell] = GridCell{0, static_cast<uint32_t>(palette.count)};
-      return;
-    }
-    PutSlot(list, length++, e, j);
+  const bool listed = Prune(palette.entries, EntryList{nullptr, static_cast<uint32_t>(palette.count)}, red_lo,
+                            green_lo, blue_lo, side, [&](uint32_t j) {
+                              if (length == room) return false;
+                              PutSlot(list, length++, palette.entries[j], static_cast<int32_t>(j));
+                              return true;
+                            });
+  if (!listed) {  // pool full: this cell searches everything
+    grid->cells[cell] = GridCell{0, static_cast<uint32_t>(palette.count)};
+    return;
   }
   grid->cells[cell] = GridCell{grid->pool_used, length};
   grid->pool_used += BlocksFor(length);

@@ -19,7 +19,6 @@ namespace {
 enum class Loop {
   kAnswerBlocks,         // both modes: the answer blocks (pixel/answer_blocks.h)
   kAcross,               // nearest: a vector of pixels a step, every entry tried
-  kAcrossPruned,         // nearest: the same, only the entries that can win in the step's box
   kGridRemembering,      // nearest: the candidate grid, the colours searched remembered
   kGrid,                 // nearest: the candidate grid
   kChoices,              // carry: a table of each pixel's choice per neighbour choice
@@ -64,7 +63,6 @@ constexpr Row kTable[] = {
     // Nearest mode.
     {kNearest, 32, kAcrossPixelsMax, 1 << 16, Frame::kFlat, Loop::kAnswerBlocks},
     {kNearest, 32, kAcrossPixelsMax, 1 << 20, Frame::kGathered, Loop::kAnswerBlocks},
-    {kNearest, 48, kAcrossPixelsMax, 1, Frame::kAny, Loop::kAcrossPruned},
     {kNearest, 1, kAcrossPixelsMax, 1, Frame::kAny, Loop::kAcross},
     {kNearest, 65, 4095, 1 << 16, Frame::kAny, Loop::kAnswerBlocks},
     {kNearest, 4096, 16383, 1 << 18, Frame::kBusy, Loop::kAnswerBlocks},
@@ -120,8 +118,6 @@ bool SetHas(const KernelSet& set, Loop loop) {
       return set.answer_fill != nullptr;
     case Loop::kAcross:
       return set.nearest_across != nullptr;
-    case Loop::kAcrossPruned:
-      return set.nearest_across_pruned != nullptr;
     case Loop::kGridRemembering:
     case Loop::kGrid:
       return set.nearest_grid != nullptr;
@@ -158,12 +154,6 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
     case Loop::kAcross:
       set.nearest_across(palette, pixels, count);
       return true;
-    case Loop::kAcrossPruned: {
-      ScratchGrid columns(palette, false);
-      if (!columns) return false;
-      set.nearest_across_pruned(palette, columns.get()->whole, pixels, count);
-      return true;
-    }
     case Loop::kGridRemembering:
     case Loop::kGrid: {
       ScratchGrid grid(palette, true);

@@ -14,16 +14,15 @@
 // Nearest mode     entries    pixels     frame      loop
 //   1              32-64      2^16 on    flat       the answer blocks
 //   2              32-64      2^20 on    gathered   the answer blocks
-//   3              48-64                            across pixels, pruned (AVX2)
-//   4              1-64                             across pixels
-//   5              65-4095    2^16 on               the answer blocks
-//   6              4096-16383 2^18 on    busy       the answer blocks
-//   7              16384-32767 2^20 on   busy       the answer blocks
-//   8              65536 on   64 on                 the answer blocks
-//   9              512-65535             flat       the candidate grid, remembering
-//  10              32768-65535                      the candidate grid, remembering
-//  11              65-65535                         the candidate grid
-//  12              any                              the reference
+//   3              1-64                             across pixels
+//   4              65-4095    2^16 on               the answer blocks
+//   5              4096-16383 2^18 on    busy       the answer blocks
+//   6              16384-32767 2^20 on   busy       the answer blocks
+//   7              65536 on   64 on                 the answer blocks
+//   8              512-65535             flat       the candidate grid, remembering
+//   9              32768-65535                      the candidate grid, remembering
+//  10              65-65535                         the candidate grid
+//  11              any                              the reference
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
@@ -58,8 +57,8 @@
 // AllocateKernelScratch (pixel/kernel_scratch.h): the answer blocks under
 // 8 MiB in all (the carry mode's window of 16 x 4160 pixels included); the
 // candidate grid 256 KiB of cells, lists at most 2.5 MiB and 10 B an
-// entry, with 512 KiB of remembered colours; the pruned step and the lanes
-// 10 B an entry, the lanes and segments a 32 KiB window. Each row frees its
+// entry, with 512 KiB of remembered colours; the lanes 10 B an
+// entry, the lanes and segments a 32 KiB window. Each row frees its
 // memory before the next one takes its own, so a call holds at most 8 MiB.
 // ColorEmboss: buffers that overlap other than exactly stay on the
 // reference, whose pixel order decides what such a call reads.

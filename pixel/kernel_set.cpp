@@ -29,7 +29,7 @@ constexpr KernelSet ScalarSet() {
 }
 
 #if defined(KEST_X86_KERNELS)
-// No pruning step, no choice table and no chains in lanes; in the carry mode
+// No choice table and no chains in lanes; in the carry mode
 // tiny palettes run the plain loop, faster there than chains of this width.
 // Its answer blocks are looked up by the plain loop in the nearest mode.
 constexpr KernelSet Sse41Set() {
@@ -54,7 +54,6 @@ constexpr KernelSet Avx2Set() {
   set.name = "avx2";
   set.needs = CpuLevel::kAvx2;
   set.nearest_across = NearestAcrossAvx2;
-  set.nearest_across_pruned = NearestAcrossPrunedAvx2;
   set.nearest_grid = NearestGridAvx2;
   set.carry_choices = CarryChoicesAvx2;
   set.carry_lanes = CarryLanesAvx2;

@@ -21,13 +21,10 @@ struct KernelSet {
   const char* name = nullptr;
   CpuLevel needs = CpuLevel::kBaseline;
   // Nearest mode. Up to kAcrossPixelsMax entries: a vector of pixels a
-  // step, every entry tried, or (pruned) only those that can be nearest to
-  // some colour of the step's box, found from `whole` (the entries in
-  // columns). Beyond: the candidate grid, remembering the colours searched
-  // in `remembered` (kRememberSlots slots) when one is given.
+  // step, every entry tried. Beyond: the candidate grid, remembering the
+  // colours searched in `remembered` (kRememberSlots slots) when one is
+  // given.
   void (*nearest_across)(PaletteView palette, Pixel* pixels, int32_t count) = nullptr;
-  void (*nearest_across_pruned)(PaletteView palette, const CandidateList& whole, Pixel* pixels,
-                                int32_t count) = nullptr;
   void (*nearest_grid)(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count) = nullptr;
   // Carry mode. Up to kChoiceTableMax entries: a table of choices per
   // neighbour choice. Up to kAcrossPixelsMax: chains side by side in lanes.
@@ -39,10 +36,9 @@ struct KernelSet {
                       int32_t count) = nullptr;
   void (*carry_segments)(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count) = nullptr;
   void (*carry_chain)(CandidateGrid* grid, Pixel* pixels, int32_t count) = nullptr;
-  // Both modes, from kAnswerNearestMin / kAnswerCarryMin entries on and for
-  // any palette size: the fill of the answer blocks (pixel/answer_blocks.h),
-  // whose pixel loops are plain code shared by every set. Null in the scalar
-  // set, which stays the reference loops alone.
+  // Both modes, where the dispatch's table gives them a call: the fill of the answer blocks
+  // (pixel/answer_blocks.h), whose pixel loops are plain code shared by every set. Null in the scalar set,
+  // which stays the reference loops alone.
   AnswerFill answer_fill = nullptr;
   // A small cell's winners and the packing of its block; the candidate
   // lists' pruning.

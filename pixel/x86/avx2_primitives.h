@@ -115,60 +115,131 @@ __attribute__((always_inline)) inline Channels Query(int red, int green, int blu
                   _mm256_set1_epi16(static_cast<int16_t>(blue * 64))};
 }
 
-// Least and greatest distances (times 64) from the cell's channel range
-// lo..hi to the entries of one block.
-inline __m256i NearestInCell(__m256i entries, __m256i lo, __m256i hi) {
-  return _mm256_max_epi16(_mm256_max_epi16(_mm256_sub_epi16(lo, entries), _mm256_sub_epi16(entries, hi)),
-                          _mm256_setzero_si256());
-}
-inline __m256i FarthestInCell(__m256i entries, __m256i lo, __m256i hi) {
-  return _mm256_max_epi16(_mm256_sub_epi16(entries, lo), _mm256_sub_epi16(hi, entries));
-}
-
 // Padding slots of a block (bias all ones), as all-ones lanes.
 inline __m256i PaddingOf(const EntryBlock& block) {
   return _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.bias)),
                             _mm256_set1_epi16(-1));
 }
 
-inline __m256i ColumnOf(const int16_t* values) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values));
+// A block's channels as they are in the palette (the columns hold them
+// times 64).
+inline Channels PlainChannelsOf(const EntryBlock& block) {
+  return Channels{_mm256_srai_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.red)), 6),
+                  _mm256_srai_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.green)), 6),
+                  _mm256_srai_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.blue)), 6)};
 }
 
-// Candidates of a box of colours lo..hi (channels times 64 in every lane):
-// an entry can be nearest to some colour of the box only when its least
-// distance to the box is at most the least of all entries' greatest
-// distances to it; otherwise that other entry is strictly nearer everywhere
-// in the box, so it can neither win nor tie there. This is the bound, in
-// every lane.
-inline __m256i CandidateBound(const CandidateList& whole, const Channels& lo, const Channels& hi) {
-  __m256i bound = _mm256_set1_epi16(-1);
-  for (int32_t b = 0; b < whole.block_count; ++b) {
-    const EntryBlock& block = whole.blocks[b];
-    const __m256i farthest =
-        _mm256_add_epi16(_mm256_add_epi16(FarthestInCell(ColumnOf(block.red), lo.red, hi.red),
-                                          FarthestInCell(ColumnOf(block.green), lo.green, hi.green)),
-                         FarthestInCell(ColumnOf(block.blue), lo.blue, hi.blue));
-    bound = _mm256_min_epu16(bound, _mm256_or_si256(farthest, PaddingOf(block)));
-  }
-  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(bound), _mm256_extracti128_si256(bound, 1));
-  return _mm256_broadcastw_epi16(_mm_minpos_epu16(half));
+// A box of colours, each channel lo..hi in every lane (plain channels).
+struct ColourBox {
+  Channels lo;
+  Channels hi;
+};
+
+// The exact pruning rule of the answer blocks (pixel/answer_pruning.h),
+// 16 entries of a list in index order at a time: the leader is the first
+// entry at the least greatest distance to the box; another entry is left
+// out when the leader is strictly nearer than it at every colour of the box,
+// or as near everywhere and earlier.
+struct BoxLeader {
+  Channels channels;  // in every lane
+  __m256i index;
+  __m256i farthest;  // its greatest distance to the box
+};
+
+inline __m256i FarthestInBox(__m256i entries, __m256i lo, __m256i hi) {
+  return _mm256_max_epi16(_mm256_sub_epi16(entries, lo), _mm256_sub_epi16(hi, entries));
+}
+inline __m256i FarthestOfBlock(const EntryBlock& block, const ColourBox& box) {
+  const Channels e = PlainChannelsOf(block);
+  const __m256i farthest =
+      _mm256_add_epi16(_mm256_add_epi16(FarthestInBox(e.red, box.lo.red, box.hi.red),
+                                        FarthestInBox(e.green, box.lo.green, box.hi.green)),
+                       FarthestInBox(e.blue, box.lo.blue, box.hi.blue));
+  return _mm256_or_si256(farthest, PaddingOf(block));  // padding: the greatest there is
 }
 
-// The slots of `block` within `bound` of the box: one bit a slot, slot i at
-// bit i.
-inline uint32_t CandidateSlots(const EntryBlock& block, const Channels& lo, const Channels& hi,
-                               __m256i bound) {
-  const __m256i nearest =
-      _mm256_add_epi16(_mm256_add_epi16(NearestInCell(ColumnOf(block.red), lo.red, hi.red),
-                                        NearestInCell(ColumnOf(block.green), lo.green, hi.green)),
-                       NearestInCell(ColumnOf(block.blue), lo.blue, hi.blue));
-  const __m256i kept =
-      _mm256_andnot_si256(PaddingOf(block), _mm256_cmpeq_epi16(_mm256_min_epu16(nearest, bound), nearest));
-  // One mask byte per lane: packs gives slots 0-7 in bytes 0-7, 8-15 in 16-23.
+// One bit a slot of a mask of 16-bit lanes, slot i at bit i.
+inline uint32_t SlotsOf(__m256i lanes) {
+  // packs gives slots 0-7 in bytes 0-7, 8-15 in bytes 16-23.
   const uint32_t bytes =
-      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(kept, _mm256_setzero_si256())));
+      static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(lanes, _mm256_setzero_si256())));
   return (bytes & 0xFFu) | (bytes >> 8 & 0xFF00u);
+}
+
+inline BoxLeader LeaderAt(const EntryBlock& block, int slot, int farthest) {
+  const auto lanes = [](int value) { return _mm256_set1_epi16(static_cast<int16_t>(value)); };
+  return BoxLeader{
+      Channels{lanes(block.red[slot] / 64), lanes(block.green[slot] / 64), lanes(block.blue[slot] / 64)},
+      lanes(block.index[slot]), lanes(farthest)};
+}
+
+// The leader and, in every lane, its greatest distance to the box.
+inline BoxLeader LeaderOf(const CandidateList& list, const ColourBox& box) {
+  // Each lane's least greatest distance and the first block it is met in.
+  __m256i least = _mm256_set1_epi16(-1);
+  __m256i first_block = _mm256_setzero_si256();
+  for (int32_t b = 0; b < list.block_count; ++b) {
+    const __m256i farthest = FarthestOfBlock(list.blocks[b], box);
+    // Strictly less, unsigned (padding and the start are all ones).
+    const __m256i less = _mm256_andnot_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(least, farthest), least),
+                                             _mm256_set1_epi16(-1));
+    least = _mm256_min_epu16(least, farthest);
+    first_block = _mm256_blendv_epi8(first_block, _mm256_set1_epi16(static_cast<int16_t>(b)), less);
+  }
+  alignas(32) uint16_t lane_least[16];
+  alignas(32) uint16_t lane_block[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane_least), least);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lane_block), first_block);
+  // The first slot, in list order (block, then lane), at the least of all.
+  int best_lane = 0;
+  for (int lane = 1; lane < 16; ++lane) {
+    if (lane_least[lane] < lane_least[best_lane] ||
+        (lane_least[lane] == lane_least[best_lane] && lane_block[lane] < lane_block[best_lane])) {
+      best_lane = lane;
+    }
+  }
+  return LeaderAt(list.blocks[lane_block[best_lane]], best_lane, lane_least[best_lane]);
+}
+
+inline __m256i NearestInBox(__m256i entries, __m256i lo, __m256i hi) {
+  return _mm256_max_epi16(_mm256_max_epi16(_mm256_sub_epi16(lo, entries), _mm256_sub_epi16(entries, hi)),
+                          _mm256_setzero_si256());
+}
+
+// The greatest, over the channel's range lo..hi, of |a - t| - |b - t|: at
+// one of the ends (answer_pruning.h's MostFartherBy).
+inline __m256i MostFartherBy(__m256i a, __m256i b, __m256i lo, __m256i hi) {
+  const __m256i at_lo =
+      _mm256_sub_epi16(_mm256_abs_epi16(_mm256_sub_epi16(a, lo)), _mm256_abs_epi16(_mm256_sub_epi16(b, lo)));
+  const __m256i at_hi =
+      _mm256_sub_epi16(_mm256_abs_epi16(_mm256_sub_epi16(a, hi)), _mm256_abs_epi16(_mm256_sub_epi16(b, hi)));
+  return _mm256_max_epi16(at_lo, at_hi);
+}
+
+// The slots of `block` the rule keeps for the box: one bit a slot, slot i
+// at bit i.
+inline uint32_t KeptSlots(const EntryBlock& block, const BoxLeader& leader, const ColourBox& box) {
+  const Channels e = PlainChannelsOf(block);
+  // An entry the rule keeps is as near as the leader somewhere in the box,
+  // so its least distance to the box is at most the leader's greatest: a
+  // block with no such entry keeps none, which is the most common case in a
+  // large palette and cheaper to see.
+  const __m256i nearest =
+      _mm256_add_epi16(_mm256_add_epi16(NearestInBox(e.red, box.lo.red, box.hi.red),
+                                        NearestInBox(e.green, box.lo.green, box.hi.green)),
+                       NearestInBox(e.blue, box.lo.blue, box.hi.blue));
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi16(nearest, leader.farthest)) == -1) return 0;
+  const __m256i most = _mm256_add_epi16(
+      _mm256_add_epi16(MostFartherBy(leader.channels.red, e.red, box.lo.red, box.hi.red),
+                       MostFartherBy(leader.channels.green, e.green, box.lo.green, box.hi.green)),
+      MostFartherBy(leader.channels.blue, e.blue, box.lo.blue, box.hi.blue));
+  const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.index));
+  const __m256i zero = _mm256_setzero_si256();
+  // Kept: most > 0, or most == 0 and not after the leader.
+  const __m256i not_after = _mm256_cmpeq_epi16(_mm256_min_epu16(index, leader.index), index);
+  const __m256i kept = _mm256_or_si256(_mm256_cmpgt_epi16(most, zero),
+                                       _mm256_and_si256(_mm256_cmpeq_epi16(most, zero), not_after));
+  return SlotsOf(_mm256_andnot_si256(PaddingOf(block), kept));
 }
 
 // Pixel p of a step of 16 sits in 16-bit lane kLaneOfPixel[p] after

@@ -29,22 +29,25 @@ void CopySlot(const CandidateList& whole, int32_t from, EntryBlock* list, uint32
 
 }  // namespace
 
-// The rule of BuildGridCell (see CandidateBound), 16 entries at a time.
+// BuildGridCell's candidates, by the same rule (KeptSlots), 16 entries at a
+// time.
 void BuildGridCellAvx2(CandidateGrid* grid, int32_t cell) noexcept {
   const int side = 1 << kCellShift;
   const int blue_lo = (cell % kCellsPerSide) * side;
   const int green_lo = (cell / kCellsPerSide % kCellsPerSide) * side;
   const int red_lo = (cell / (kCellsPerSide * kCellsPerSide)) * side;
-  const Channels lo = Query(red_lo, green_lo, blue_lo);
-  const Channels hi = Query(red_lo + side - 1, green_lo + side - 1, blue_lo + side - 1);
+  const auto lanes = [](int value) { return _mm256_set1_epi16(static_cast<int16_t>(value)); };
+  const ColourBox box{
+      Channels{lanes(red_lo), lanes(green_lo), lanes(blue_lo)},
+      Channels{lanes(red_lo + side - 1), lanes(green_lo + side - 1), lanes(blue_lo + side - 1)}};
   const CandidateList& whole = grid->whole;
-  const __m256i bound = CandidateBound(whole, lo, hi);
+  const BoxLeader leader = LeaderOf(whole, box);
 
   EntryBlock* list = grid->pool + grid->pool_used;
   const uint32_t room = (grid->pool_capacity - grid->pool_used) * EntryBlock::kSlots;
   uint32_t length = 0;
   for (int32_t b = 0; b < whole.block_count; ++b) {
-    uint32_t slots = CandidateSlots(whole.blocks[b], lo, hi, bound);
+    uint32_t slots = KeptSlots(whole.blocks[b], leader, box);
     while (slots != 0) {
       const int32_t slot = __builtin_ctz(slots);
       slots &= slots - 1;

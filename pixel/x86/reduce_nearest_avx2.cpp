@@ -1,7 +1,6 @@
 // The nearest mode with AVX2: up to 64 entries 16 pixels a step, every
-// entry tried (or only those that can be nearest to some colour of the box
-// around the 16 pixels); beyond, the shared grid search over this file's
-// primitives. Compiled with -mavx2 for this file alone.
+// entry tried; beyond, the shared grid search over this file's primitives. Compiled with -mavx2 for this file
+// alone.
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/avx2_primitives.h"
 #include "pixel/x86/x86_kernels.h"
@@ -11,32 +10,11 @@
 namespace kest {
 namespace {
 
-// The least and the greatest of 16 lanes, in every lane.
-__m256i LeastInLanes(__m256i values) {
-  const __m128i half = _mm_min_epu16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
-  return _mm256_broadcastw_epi16(_mm_minpos_epu16(half));
-}
-__m256i GreatestInLanes(__m256i values) {
-  const __m256i ones = _mm256_set1_epi16(-1);
-  return _mm256_xor_si256(LeastInLanes(_mm256_xor_si256(values, ones)), ones);
-}
-
-// Bit j set for each entry j of `whole` (at most 64) that can be nearest to
-// some colour of the box lo..hi.
-uint64_t BoxCandidates(const CandidateList& whole, const Channels& lo, const Channels& hi) {
-  const __m256i bound = CandidateBound(whole, lo, hi);
-  uint64_t candidates = 0;
-  for (int32_t b = 0; b < whole.block_count; ++b) {
-    candidates |= static_cast<uint64_t>(CandidateSlots(whole.blocks[b], lo, hi, bound)) << (16 * b);
-  }
-  return candidates;
-}
-
 // Nearest mode, palettes up to kAcrossPixelsMax: 16 pixels a step, every
 // entry tried, or none where all 16 equal the last step's last pixel. The
 // store writes whole pixels, byte 3 with the value it was loaded with; a
 // scalar tail takes the last count % 16 pixels.
-void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel* pixels, int32_t count) {
+void NearestAcrossPixels(PaletteView palette, Pixel* pixels, int32_t count) {
   EntryVectors entries[kAcrossPixelsMax];
   BroadcastEntries(palette, entries);
   alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
@@ -77,23 +55,7 @@ void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel*
       continue;
     }
     const Channels scaled = Scale(SplitPixels(first, second));
-    __m256i keys;
-    if (whole != nullptr) {
-      // Only the entries that can be nearest to some colour of the box
-      // around these 16 pixels.
-      const Channels lo{LeastInLanes(scaled.red), LeastInLanes(scaled.green), LeastInLanes(scaled.blue)};
-      const Channels hi{GreatestInLanes(scaled.red), GreatestInLanes(scaled.green),
-                        GreatestInLanes(scaled.blue)};
-      uint64_t candidates = BoxCandidates(*whole, lo, hi);
-      keys = _mm256_set1_epi16(-1);
-      while (candidates != 0) {
-        const EntryVectors& e = entries[__builtin_ctzll(candidates)];
-        candidates &= candidates - 1;
-        keys = _mm256_min_epu16(keys, Key(scaled, e));
-      }
-    } else {
-      keys = NearestKeys(scaled, entries, palette.count);
-    }
+    const __m256i keys = NearestKeys(scaled, entries, palette.count);
     const __m256i index = _mm256_and_si256(keys, index_bits);
     const __m256i first_out = colors_of(_mm256_unpacklo_epi16(index, zero));
     const __m256i second_out = colors_of(_mm256_unpackhi_epi16(index, zero));
@@ -112,11 +74,7 @@ void NearestAcrossPixels(PaletteView palette, const CandidateList* whole, Pixel*
 }  // namespace
 
 void NearestAcrossAvx2(PaletteView palette, Pixel* pixels, int32_t count) {
-  NearestAcrossPixels(palette, nullptr, pixels, count);
-}
-
-void NearestAcrossPrunedAvx2(PaletteView palette, const CandidateList& whole, Pixel* pixels, int32_t count) {
-  NearestAcrossPixels(palette, &whole, pixels, count);
+  NearestAcrossPixels(palette, pixels, count);
 }
 
 void NearestGridAvx2(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count) {

@@ -30,7 +30,6 @@ void EmbossTintSse41(ColorNumber first, ColorNumber second, Pixel* image, const 
 
 // AVX2 (pixel/x86/*_avx2.cpp): 16 lanes of 16 bits.
 void NearestAcrossAvx2(PaletteView palette, Pixel* pixels, int32_t count);
-void NearestAcrossPrunedAvx2(PaletteView palette, const CandidateList& whole, Pixel* pixels, int32_t count);
 void NearestGridAvx2(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
 void CarryChoicesAvx2(PaletteView palette, Pixel* pixels, int32_t count);
 void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,

@@ -587,9 +587,9 @@ struct HookCase {
   Bytes pixels;
 };
 
-// Every path of the dispatch that takes memory: the pruned and grid
-// searches, the remembered colours, the carry's windows and grid, the answer
-// blocks with 8-, 16- and 32-bit answers.
+// Every path of the dispatch that takes memory: the grid search, the
+// remembered colours, the carry's windows and grid, the answer blocks with
+// 8-, 16- and 32-bit answers.
 std::vector<HookCase> HookCases() {
   Random r(17);
   std::vector<HookCase> cases;

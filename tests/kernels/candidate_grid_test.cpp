@@ -1,6 +1,7 @@
 // The candidate grid against brute force: for every colour of a cell, the
 // search over the cell's candidates alone must find the entry that the
-// search over the whole palette finds.
+// search over the whole palette finds; and each cell's list is what the
+// answer blocks' one pruning rule keeps for the cell, no more.
 #include "pixel/candidate_grid.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "pixel/answer_pruning.h"
 #include "pixel/kernel_set.h"
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/x86_kernels.h"
@@ -112,6 +114,48 @@ TEST_P(GridBuilder, EveryColourOfSampledCellsFindsTheNearestEntry) {
       const int32_t cell =
           sample < 2 ? (sample == 0 ? 0 : kCellCount - 1) : static_cast<int32_t>(random() % kCellCount);
       EXPECT_TRUE(CellIsExact(*GetParam(), &grid, cell)) << c.name;
+    }
+    DestroyCandidateGrid(&grid);
+  }
+}
+
+// Each builder's list is exactly the entries the pruning rule of
+// pixel/answer_pruning.h keeps for the cell's box, in index order: one rule
+// for the grid and the answer blocks. Ties (a lattice of few levels, where
+// many entries are as near), duplicates and the pixel cube's corners.
+TEST_P(GridBuilder, EachCellListsWhatThePruningRuleKeeps) {
+  const GridCase cases[] = {
+      {"random", 300, 300, 256}, {"duplicates", 200, 40, 256}, {"lattice ties", 64, 64, 5},
+      {"extremes", 30, 30, 2},   {"one", 1, 1, 256},           {"large", 4000, 4000, 256},
+  };
+  std::mt19937 random(9);
+  for (const GridCase& c : cases) {
+    std::vector<PaletteEntry> entries;
+    for (int32_t j = 0; j < c.size; ++j) {
+      if (j >= c.distinct) {
+        entries.push_back(entries[j % c.distinct]);
+        continue;
+      }
+      auto channel = [&] {
+        return static_cast<uint8_t>(random() % c.levels * 255 / (c.levels == 1 ? 1 : c.levels - 1));
+      };
+      entries.push_back(PaletteEntry{channel(), channel(), channel()});
+    }
+    CandidateGrid grid;
+    ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), c.size}, true, &grid));
+    for (int sample = 0; sample < 200; ++sample) {
+      const int32_t cell =
+          sample < 2 ? (sample == 0 ? 0 : kCellCount - 1) : static_cast<int32_t>(random() % kCellCount);
+      const int side = 1 << kCellShift;
+      std::vector<int32_t> kept;
+      Prune(entries.data(), EntryList{nullptr, static_cast<uint32_t>(c.size)},
+            cell / (kCellsPerSide * kCellsPerSide) * side, cell / kCellsPerSide % kCellsPerSide * side,
+            cell % kCellsPerSide * side, side, [&](uint32_t j) {
+              kept.push_back(static_cast<int32_t>(j));
+              return true;
+            });
+      GetParam()->build(&grid, cell);
+      EXPECT_EQ(Candidates(grid, cell), kept) << c.name << ", cell " << cell;
     }
     DestroyCandidateGrid(&grid);
   }

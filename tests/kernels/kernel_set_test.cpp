@@ -173,10 +173,9 @@ TEST_P(EverySet, CarryMendedToTheEndOfEverySegment) {
 // Which row of the dispatch's table ran, as its scratch allocations show
 // it: the answer blocks' cell slots (4 bytes for each of the 32,768 cells),
 // the candidate grid's cells (8 bytes each), its remembered colours
-// (512 KiB), a carry window (kSavedPixels pixels), or the entries in
-// columns alone (the pruned step); no scratch at all for the loops across
-// pixels, the choice table and the reference.
-enum class Ran { kNothing, kBlocks, kGrid, kGridRemembering, kColumns, kWindow, kWindowAndGrid };
+// (512 KiB) or a carry window (kSavedPixels pixels); no scratch at all for
+// the loops across pixels, the choice table and the reference.
+enum class Ran { kNothing, kBlocks, kGrid, kGridRemembering, kWindow, kWindowAndGrid, kOther };
 
 const char* NameOf(Ran ran) {
   switch (ran) {
@@ -188,8 +187,8 @@ const char* NameOf(Ran ran) {
       return "the candidate grid";
     case Ran::kGridRemembering:
       return "the candidate grid, remembering";
-    case Ran::kColumns:
-      return "the pruned step";
+    case Ran::kOther:
+      return "scratch of no row of the table";
     case Ran::kWindow:
       return "a carry window over every entry (lanes or segments)";
     case Ran::kWindowAndGrid:
@@ -220,7 +219,7 @@ Ran RanOf(const Seen& s) {
   if (s.cell_slots) return Ran::kBlocks;
   if (s.window) return s.grid_cells ? Ran::kWindowAndGrid : Ran::kWindow;
   if (s.grid_cells) return s.remembered ? Ran::kGridRemembering : Ran::kGrid;
-  return s.any ? Ran::kColumns : Ran::kNothing;
+  return s.any ? Ran::kOther : Ran::kNothing;
 }
 
 // `count` pixels in `cells` bands of equal width, each band one colour of
@@ -281,7 +280,7 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
     int32_t entries;
     int32_t pixels;
     int32_t cells;
-    // With the AVX2 loops (the pruned step, the choice table, the lanes),
+    // With the AVX2 loops (the choice table, the lanes),
     // then without them (SSE4.1).
     Ran nearest;
     Ran nearest_plain;
@@ -306,11 +305,11 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {47, k20, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {47, k20, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
       {48, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {48, k20 - 1, 640, R::kColumns, R::kNothing, R::kWindow, R::kBlocks},
-      {48, k20, 641, R::kColumns, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k20 - 1, 640, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k20, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {48, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
       {64, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
-      {64, k16, 641, R::kColumns, R::kNothing, R::kWindow, R::kBlocks},
+      {64, k16, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {64, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       // 65 entries on: the blocks from 2^16 pixels, below them the grid
       // (remembering on flat frames from 512 entries) and the segments.
