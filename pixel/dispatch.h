@@ -28,14 +28,13 @@
 //   2              1-4                              the reference
 //   3              48-64      2^20 on    gathered   the answer blocks
 //   4              5-64                             chains in lanes (AVX2)
-//   5              32-4095    2^16 on               the answer blocks
-//   6              4096-16383 2^18 on    busy       the answer blocks
-//   7              16384-32767 2^20 on   busy       the answer blocks
-//   8              65536 on   64 on                 the answer blocks
-//   9              100-65535                        chains over segments, through the grid
-//  10              5-99                             chains over segments, every entry
-//  11              5-65535                          one chain (no room for a window)
-//  12              any                              the reference
+//   5              32-16383   2^16 on               the answer blocks
+//   6              16384-32767 2^18 on              the answer blocks
+//   7              65536 on   64 on                 the answer blocks
+//   8              100-65535                        chains over segments, through the grid
+//   9              5-99                             chains over segments, every entry
+//  10              5-65535                          one chain (no room for a window)
+//  11              any                              the reference
 //
 // Why each row is where it is (AMD EPYC, avx2 set, best of 5-9 calls side by
 // side; docs/performance.md "Which loop runs" has the figures):
@@ -49,7 +48,12 @@
 //   entries the grid is faster on flat frames at any size, and on the rest
 //   below 2^18 pixels (4096-16383) or 2^20 (16384-32767); from 32768
 //   entries the grid is faster on every frame measured (2-18x on frames to
-//   a megapixel);
+//   a megapixel). The carry mode spreads a flat frame's colours over many
+//   cells, so its rows do not look at the frame: its blocks beat the
+//   segments on every frame at 1080p to 32768 entries (flat art, 16384
+//   entries: 115 against 550 ms), and lose from 16384 entries below 2^18
+//   pixels (noise at 256x256: 266 against 111 ms) and at 65535 entries on
+//   every frame to a megapixel (noise at 256x256: 10.6 s against 0.44 s);
 // - the grid remembers the colours it searched where colours repeat: on
 //   flat frames from 512 entries, on every frame from 32768.
 //

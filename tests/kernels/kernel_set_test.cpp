@@ -321,16 +321,20 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {512, k16 - 1, 16, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
       {512, k16 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
       {4095, k16, 16, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      // From 4096 entries the blocks on busy frames (more than 128 cells)
-      // alone, from 2^18 pixels, from 16384 entries from 2^20, from 32768
-      // not at all.
+      // From 4096 entries the nearest mode's blocks on busy frames (more
+      // than 128 cells) alone, from 2^18 pixels, from 16384 entries from
+      // 2^20; the carry mode's on any frame to 16383 entries from 2^16,
+      // from 2^18 to 32767; from 32768 entries neither.
       {4096, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {4096, k18 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
-      {4096, k18, 128, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
+      {4096, k18 - 1, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
+      {4096, k16 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {4096, k18, 128, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
       {16383, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {16384, k18, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {16384, k18, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
+      {16384, k18 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {16383, k16, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
       {16384, k20, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {16384, k20 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {16384, k20 - 1, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
       {32767, k20, 641, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {32768, k20, 641, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
       {65535, k16, 641, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
