@@ -29,18 +29,19 @@ constexpr int kDispatchEdgeSizes[] = {31,    32,    33,    47,    48,    49,    
 
 // The frame sizes, in pixels, on either side of where the dispatch's table
 // changes with the frame (the answer blocks take frames of 65,536 pixels or
-// more from 65 entries; in the nearest mode of 2^18 from 4096 entries and
-// 2^20 from 16,384 on busy frames, which a row of photo crops is; in the
-// carry mode of 2^18 from 16,384; beyond 65,535 entries, of 64 or more), each with a palette of `entries` of
-// the frame's colours: one row of crops of the photos. Edit with kDispatchEdgeSizes. (The table's changes
-// with the frame's sampled cells, at 32-64 entries, are held by the kernel tests.)
+// more from 65 entries, and of 2^18 from 4096 entries on busy frames, which
+// a row of photo crops is, and from 16,384; beyond 65,535 entries, of 64 or
+// more), each with a palette of `entries` of the frame's colours: one row
+// of crops of the photos. Edit with kDispatchEdgeSizes. (The table's
+// changes with the frame's sampled cells, at 16-64 entries, are held by
+// the kernel tests.)
 struct PixelEdge {
   int pixels;
   int entries;
 };
-constexpr PixelEdge kDispatchEdgePixels[] = {
-    {65535, 256},    {65536, 256},     {65537, 256},     {262143, 4096}, {262144, 4096}, {262143, 16384},
-    {262144, 16384}, {1048575, 16384}, {1048576, 16384}, {63, 65536},    {64, 65536},    {65, 65536}};
+constexpr PixelEdge kDispatchEdgePixels[] = {{65535, 256},   {65536, 256},    {65537, 256},    {262143, 4096},
+                                             {262144, 4096}, {262143, 16384}, {262144, 16384}, {63, 65536},
+                                             {64, 65536},    {65, 65536}};
 
 // Palettes beyond this many entries are measured on the small mosaic
 // ("mosaic-216p") rather than at 1080p: the reference loop that checks each

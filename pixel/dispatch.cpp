@@ -29,29 +29,41 @@ enum class Loop {
   kReference,            // both: the plain loop
 };
 
-// What kind of frame a call fits, by the colour cells an evenly spread
-// sample of its pixels falls in (SampledCells): flat art and interfaces
-// give few cells, photos more, detailed photos and noise the most.
-enum class Frame {
-  kAny,
-  kFlat,      // at most kFlatCellsMax cells
-  kGathered,  // at most kGatheredCellsMax
-  kBusy,      // more than kFlatCellsMax
-};
-constexpr int32_t kFlatCellsMax = 128;
-constexpr int32_t kGatheredCellsMax = 640;
-
 constexpr int32_t kNoLimit = 0x7FFFFFFF;
 
-// A row: the call's mode, palette and frame it fits, and the loop it runs.
+// Frames by the colour cells an evenly spread sample of their pixels falls
+// in (SampledCells, of kDispatchSample pixels): flat art and interfaces
+// give few, photos more, detailed photos more again, noise nearly one a
+// pixel.
+constexpr int32_t kFlatCellsMax = 128;
+constexpr int32_t kGatheredCellsMax = 640;
+constexpr int32_t kDetailedCellsMax = 2048;
+
+// The frames a row fits, by their sampled cells, min to max.
+struct Cells {
+  int32_t min;
+  int32_t max;
+};
+
+// A row: the calls it fits (mode, palette sizes, the least frame and the
+// frame's sampled cells) and the loop it runs.
 struct Row {
   AnswerMode mode;
   int32_t entries_min;
   int32_t entries_max;
   int32_t pixels_min;
-  Frame frame;
+  Cells cells;
   Loop loop;
 };
+
+// Any frame, flat ones, gathered or flat ones, all but noise, busy ones
+// (more cells than flat), busy ones short of noise.
+constexpr Cells kAnyFrame{0, kNoLimit};
+constexpr Cells kFlat{0, kFlatCellsMax};
+constexpr Cells kGathered{0, kGatheredCellsMax};
+constexpr Cells kDetailed{0, kDetailedCellsMax};
+constexpr Cells kBusy{kFlatCellsMax + 1, kNoLimit};
+constexpr Cells kBusyDetailed{kFlatCellsMax + 1, kDetailedCellsMax};
 
 constexpr AnswerMode kNearest = AnswerMode::kNearest;
 constexpr AnswerMode kCarry = AnswerMode::kCarry;
@@ -61,49 +73,40 @@ constexpr AnswerMode kCarry = AnswerMode::kCarry;
 // measurements behind each row.
 constexpr Row kTable[] = {
     // Nearest mode.
-    {kNearest, 32, kAcrossPixelsMax, 1 << 16, Frame::kFlat, Loop::kAnswerBlocks},
-    {kNearest, 32, kAcrossPixelsMax, 1 << 20, Frame::kGathered, Loop::kAnswerBlocks},
-    {kNearest, 1, kAcrossPixelsMax, 1, Frame::kAny, Loop::kAcross},
-    {kNearest, 65, 4095, 1 << 16, Frame::kAny, Loop::kAnswerBlocks},
-    {kNearest, 4096, 16383, 1 << 18, Frame::kBusy, Loop::kAnswerBlocks},
-    {kNearest, 16384, 32767, 1 << 20, Frame::kBusy, Loop::kAnswerBlocks},
-    {kNearest, kMaxVectorPalette + 1, kNoLimit, 64, Frame::kAny, Loop::kAnswerBlocks},
-    {kNearest, 512, kMaxVectorPalette, 1, Frame::kFlat, Loop::kGridRemembering},
-    {kNearest, 32768, kMaxVectorPalette, 1, Frame::kAny, Loop::kGridRemembering},
-    {kNearest, 65, kMaxVectorPalette, 1, Frame::kAny, Loop::kGrid},
-    {kNearest, 1, kNoLimit, 1, Frame::kAny, Loop::kReference},
+    {kNearest, 16, kAcrossPixelsMax, 1 << 16, kFlat, Loop::kAnswerBlocks},
+    {kNearest, 32, kAcrossPixelsMax, 1 << 18, kGathered, Loop::kAnswerBlocks},
+    {kNearest, 32, kAcrossPixelsMax, 1 << 20, kDetailed, Loop::kAnswerBlocks},
+    {kNearest, 1, kAcrossPixelsMax, 1, kAnyFrame, Loop::kAcross},
+    {kNearest, 65, 4095, 1 << 16, kAnyFrame, Loop::kAnswerBlocks},
+    {kNearest, 4096, 16383, 1 << 18, kBusy, Loop::kAnswerBlocks},
+    {kNearest, 16384, 32767, 1 << 18, kBusyDetailed, Loop::kAnswerBlocks},
+    {kNearest, kMaxVectorPalette + 1, kNoLimit, 64, kAnyFrame, Loop::kAnswerBlocks},
+    {kNearest, 512, kMaxVectorPalette, 1, kFlat, Loop::kGridRemembering},
+    {kNearest, 32768, kMaxVectorPalette, 1, kAnyFrame, Loop::kGridRemembering},
+    {kNearest, 65, kMaxVectorPalette, 1, kAnyFrame, Loop::kGrid},
+    {kNearest, 1, kNoLimit, 1, kAnyFrame, Loop::kReference},
     // Carry mode.
-    {kCarry, 1, kChoiceTableMax, 1, Frame::kAny, Loop::kChoices},
-    {kCarry, 1, kChoiceTableMax, 1, Frame::kAny, Loop::kReference},
-    {kCarry, 48, kAcrossPixelsMax, 1 << 20, Frame::kGathered, Loop::kAnswerBlocks},
-    {kCarry, 5, kAcrossPixelsMax, 1, Frame::kAny, Loop::kLanes},
-    {kCarry, 32, 16383, 1 << 16, Frame::kAny, Loop::kAnswerBlocks},
-    {kCarry, 16384, 32767, 1 << 18, Frame::kAny, Loop::kAnswerBlocks},
-    {kCarry, kMaxVectorPalette + 1, kNoLimit, 64, Frame::kAny, Loop::kAnswerBlocks},
-    {kCarry, 100, kMaxVectorPalette, 1, Frame::kAny, Loop::kSegmentsThroughGrid},
-    {kCarry, 5, 99, 1, Frame::kAny, Loop::kSegments},
-    {kCarry, 5, kMaxVectorPalette, 1, Frame::kAny, Loop::kChain},
-    {kCarry, 1, kNoLimit, 1, Frame::kAny, Loop::kReference},
+    {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kChoices},
+    {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kReference},
+    {kCarry, 48, kAcrossPixelsMax, 1 << 20, kGathered, Loop::kAnswerBlocks},
+    {kCarry, 5, kAcrossPixelsMax, 1, kAnyFrame, Loop::kLanes},
+    {kCarry, 32, 16383, 1 << 16, kAnyFrame, Loop::kAnswerBlocks},
+    {kCarry, 16384, 32767, 1 << 18, kAnyFrame, Loop::kAnswerBlocks},
+    {kCarry, kMaxVectorPalette + 1, kNoLimit, 64, kAnyFrame, Loop::kAnswerBlocks},
+    {kCarry, 100, kMaxVectorPalette, 1, kAnyFrame, Loop::kSegmentsThroughGrid},
+    {kCarry, 5, 99, 1, kAnyFrame, Loop::kSegments},
+    {kCarry, 5, kMaxVectorPalette, 1, kAnyFrame, Loop::kChain},
+    {kCarry, 1, kNoLimit, 1, kAnyFrame, Loop::kReference},
 };
 
 // The frame's sampled cells, worked out the first time a row asks.
 class FrameFacts {
  public:
   explicit FrameFacts(PixelImage image) : image_(image) {}
-  bool Fits(Frame frame) {
-    if (frame == Frame::kAny) return true;
+  bool Fits(const Row& row) {
+    if (row.cells.min == 0 && row.cells.max == kNoLimit) return true;
     if (cells_ < 0) cells_ = SampledCells(image_.pixels, PixelCount(image_.width, image_.height));
-    switch (frame) {
-      case Frame::kFlat:
-        return cells_ <= kFlatCellsMax;
-      case Frame::kGathered:
-        return cells_ <= kGatheredCellsMax;
-      case Frame::kBusy:
-        return cells_ > kFlatCellsMax;
-      case Frame::kAny:
-        break;
-    }
-    return true;
+    return cells_ >= row.cells.min && cells_ <= row.cells.max;
   }
 
  private:
@@ -209,7 +212,7 @@ void Reduce(const KernelSet& set, AnswerMode mode, PaletteView palette, PixelIma
   FrameFacts frame(image);
   for (const Row& row : kTable) {
     if (row.mode != mode || palette.count < row.entries_min || palette.count > row.entries_max ||
-        count < row.pixels_min || !SetHas(set, row.loop) || !frame.Fits(row.frame)) {
+        count < row.pixels_min || !SetHas(set, row.loop) || !frame.Fits(row)) {
       continue;
     }
     if (Run(row.loop, set, mode, palette, image)) return;

@@ -7,22 +7,24 @@
 // dispatch.cpp; a row whose loop the set lacks, or whose memory cannot be
 // had, passes the call on with no pixel touched):
 //
-// Frames by the cells of SampledCells: flat at most 128 (flat art and
-// interfaces: 11-77 of 4096), gathered at most 640 (the bundled photo
-// 219-624), busy above 128 (detailed photos 694-1249, noise 3840).
+// Frames by the cells of SampledCells (of 4096 pixels): flat at most 128
+// (flat art 12-49, interfaces 18-102), gathered at most 640 (the bundled
+// photo 219-624), detailed at most 2048 (detailed photos 694-1249, noise
+// about 3840 is not), busy above 128.
 //
 // Nearest mode     entries    pixels     frame      loop
-//   1              32-64      2^16 on    flat       the answer blocks
-//   2              32-64      2^20 on    gathered   the answer blocks
-//   3              1-64                             across pixels
-//   4              65-4095    2^16 on               the answer blocks
-//   5              4096-16383 2^18 on    busy       the answer blocks
-//   6              16384-32767 2^20 on   busy       the answer blocks
-//   7              65536 on   64 on                 the answer blocks
-//   8              512-65535             flat       the candidate grid, remembering
-//   9              32768-65535                      the candidate grid, remembering
-//  10              65-65535                         the candidate grid
-//  11              any                              the reference
+//   1              16-64      2^16 on    flat       the answer blocks
+//   2              32-64      2^18 on    gathered   the answer blocks
+//   3              32-64      2^20 on    detailed   the answer blocks
+//   4              1-64                             across pixels
+//   5              65-4095    2^16 on               the answer blocks
+//   6              4096-16383 2^18 on    busy       the answer blocks
+//   7              16384-32767 2^18 on   busy, detailed  the answer blocks
+//   8              65536 on   64 on                 the answer blocks
+//   9              512-65535             flat       the candidate grid, remembering
+//  10              32768-65535                      the candidate grid, remembering
+//  11              65-65535                         the candidate grid
+//  12              any                              the reference
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
@@ -36,26 +38,26 @@
 //  10              5-65535                          one chain (no room for a window)
 //  11              any                              the reference
 //
-// Why each row is where it is (AMD EPYC, avx2 set, best of 5-9 calls side by
-// side; docs/performance.md "Which loop runs" has the figures):
-// - up to 64 entries a vector of pixels that tries every entry is faster
-//   than the answer blocks' fills on frames of many cells, noise (4-13x at
-//   1080p) and detailed photos (1.2-2x) alike, and on every frame under a
-//   megapixel but flat ones; the blocks win on flat frames from 2^16 pixels
-//   (1.2-3x) and on photos of few cells from 2^20 (1.1-2x);
-// - the answer blocks' fixed cost grows with the palette (a tree of box
-//   lists over every entry) and their crowded cells with it: beyond 4096
-//   entries the grid is faster on flat frames at any size, and on the rest
-//   below 2^18 pixels (4096-16383) or 2^20 (16384-32767); from 32768
-//   entries the grid is faster on every frame measured (2-18x on frames to
-//   a megapixel). The carry mode spreads a flat frame's colours over many
-//   cells, so its rows do not look at the frame: its blocks beat the
-//   segments on every frame at 1080p to 32768 entries (flat art, 16384
-//   entries: 115 against 550 ms), and lose from 16384 entries below 2^18
-//   pixels (noise at 256x256: 266 against 111 ms) and at 65535 entries on
-//   every frame to a megapixel (noise at 256x256: 10.6 s against 0.44 s);
-// - the grid remembers the colours it searched where colours repeat: on
-//   flat frames from 512 entries, on every frame from 32768.
+// Why each row is where it is (AMD EPYC, avx2 set, each loop called directly
+// on the same frames side by side, best of 3-9 calls; docs/performance.md
+// "Which loop runs" has the figures):
+// - up to 64 entries a vector of pixels that tries every entry beats the
+//   answer blocks' fills on noise at every size (4-6x at 1080p), on
+//   detailed photos below a megapixel and on photos of few cells below
+//   2^18 pixels; the blocks win on flat frames from 16 entries, on the
+//   bundled photo from 32 entries and 2^18 pixels, on detailed photos from
+//   2^20 (1.3-2x at 1080p). The carry mode's lanes beat its blocks but on
+//   gathered frames from 48 entries at 1080p;
+// - the nearest mode's blocks have a fixed cost that grows with the
+//   palette (box lists over every entry) and crowded cells: from 4096
+//   entries the grid is faster on flat frames at any size and on the rest
+//   below 2^18 pixels; from 16384 on noise too; from 32768 on every frame
+//   measured (2-22x). The carry mode spreads a flat frame's colours over
+//   many cells: its blocks beat the segments on every frame at 1080p to
+//   32768 entries, and lose from 16384 entries below 2^18 pixels and at
+//   65535 entries on every frame to a megapixel (3-14x);
+// - the grid remembers the colours it searched on flat frames from 512
+//   entries and on every frame from 32768, where they repeat enough.
 //
 // Scratch, freed before the call returns, all of it from
 // AllocateKernelScratch (pixel/kernel_scratch.h): the answer blocks under

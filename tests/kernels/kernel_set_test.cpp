@@ -272,8 +272,8 @@ TEST(SampledCells, CountsTheCellsOfAnEvenlySpreadSample) {
 
 // The dispatch's table (pixel/dispatch.h) on either side of each place it
 // changes: palette sizes, frame sizes and the sampled cells of the frame
-// (flat at most 128, gathered at most 640), in both modes with every
-// vector set. Which row ran is seen from its scratch allocations; the
+// (flat at most 128, gathered at most 640, short of noise at most 2048), in
+// both modes with every vector set. Which row ran is seen from its scratch allocations; the
 // bytes are the reference's wherever checking them takes a moment.
 TEST(Dispatch, TheDispatchFollowsItsTable) {
   struct Case {
@@ -290,30 +290,35 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
   constexpr int32_t k16 = 1 << 16, k18 = 1 << 18, k20 = 1 << 20;
   using R = Ran;
   const Case cases[] = {
-      // Up to 64 entries: across pixels, the blocks on flat frames from
-      // 2^16 pixels and on gathered ones from 2^20; carry: the lanes.
+      // Up to 64 entries: across pixels, the blocks on flat frames from 16
+      // entries and 2^16 pixels, on gathered ones from 32 and 2^18, on all
+      // but noise from 32 and 2^20; carry: the lanes (SSE4.1: the
+      // segments below 32 entries, the blocks from 32), the blocks on
+      // gathered frames from 48 entries and 2^20 pixels.
       {4, k16, 16, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
       {5, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
-      {31, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
-      {32, k16, 16, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {15, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {16, k16, 16, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
+      {16, k16 - 1, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {16, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
+      {16, k16, 129, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {31, k18, 640, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {32, k18, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k18 - 1, 640, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {32, k18, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {32, k16 - 1, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
-      {32, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
-      {32, k16, 129, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
-      {32, k20, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
-      {32, k20 - 1, 640, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
-      {32, k20, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
-      {47, k20, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {32, k20, 2048, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k20 - 1, 2048, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {32, k20, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {47, k20, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
       {48, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {48, k20 - 1, 640, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
-      {48, k20, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
-      {48, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
-      {64, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
-      {64, k16, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k20 - 1, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {48, k20, 641, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
       {64, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {64, k20, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       // 65 entries on: the blocks from 2^16 pixels, below them the grid
       // (remembering on flat frames from 512 entries) and the segments.
-      {65, k16, 641, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {65, k16, 2049, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {65, k16 - 1, 641, R::kGrid, R::kGrid, R::kWindow, R::kWindow},
       {99, k16 - 1, 16, R::kGrid, R::kGrid, R::kWindow, R::kWindow},
       {100, k16 - 1, 16, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
@@ -322,21 +327,21 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {512, k16 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
       {4095, k16, 16, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       // From 4096 entries the nearest mode's blocks on busy frames (more
-      // than 128 cells) alone, from 2^18 pixels, from 16384 entries from
-      // 2^20; the carry mode's on any frame to 16383 entries from 2^16,
-      // from 2^18 to 32767; from 32768 entries neither.
+      // than 128 cells) from 2^18 pixels, from 16384 entries not on noise
+      // (more than 2048), from 32768 not at all; the carry mode's on any
+      // frame from 2^16 pixels to 16383 entries, from 2^18 to 32767.
       {4096, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {4096, k18 - 1, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
       {4096, k16 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
       {4096, k18, 128, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
       {16383, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {16384, k18, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
-      {16384, k18 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
       {16383, k16, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
-      {16384, k20, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {16384, k20 - 1, 129, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
-      {32767, k20, 641, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {32768, k20, 641, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
+      {16384, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {16384, k18 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
+      {16384, k18, 2049, R::kGrid, R::kGrid, R::kBlocks, R::kBlocks},
+      {16384, k18, 128, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
+      {32767, k18, 2048, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {32768, k18, 2048, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
       {65535, k16, 641, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
       // Beyond the vector loops' palettes: the blocks from 64 pixels.
       {65536, 64, 64, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
