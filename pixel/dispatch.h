@@ -18,20 +18,21 @@
 //   3              32-64      2^20 on    detailed   the answer blocks
 //   4              1-64                             across pixels
 //   5              65-4095    2^16 on               the answer blocks
-//   6              4096-16383 2^18 on    busy       the answer blocks
-//   7              16384-32767 2^18 on   busy, detailed  the answer blocks
-//   8              65536 on   64 on                 the answer blocks
-//   9              512-65535             flat       the candidate grid, remembering
-//  10              32768-65535                      the candidate grid, remembering
-//  11              65-65535                         the candidate grid
-//  12              any                              the reference
+//   6              4096-16383 2^16 on    busy       the answer blocks
+//   7              16384-32767 2^16 on   busy, detailed  the answer blocks
+//   8              4096-32767 2^20 on    flat       the answer blocks
+//   9              65536 on   64 on                 the answer blocks
+//  10              512-65535             flat       the candidate grid, remembering
+//  11              32768-65535                      the candidate grid, remembering
+//  12              65-65535                         the candidate grid
+//  13              any                              the reference
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
 //   3              48-64      2^20 on    gathered   the answer blocks
 //   4              5-64                             chains in lanes (AVX2)
 //   5              32-16383   2^16 on               the answer blocks
-//   6              16384-32767 2^18 on              the answer blocks
+//   6              16384-32767 2^18 on    detailed   the answer blocks
 //   7              65536 on   64 on                 the answer blocks
 //   8              100-65535                        chains over segments, through the grid
 //   9              5-99                             chains over segments, every entry
@@ -50,12 +51,12 @@
 //   gathered frames from 48 entries at 1080p;
 // - the nearest mode's blocks have a fixed cost that grows with the
 //   palette (box lists over every entry) and crowded cells: from 4096
-//   entries the grid is faster on flat frames at any size and on the rest
-//   below 2^18 pixels; from 16384 on noise too; from 32768 on every frame
-//   measured (2-22x). The carry mode spreads a flat frame's colours over
-//   many cells: its blocks beat the segments on every frame at 1080p to
-//   32768 entries, and lose from 16384 entries below 2^18 pixels and at
-//   65535 entries on every frame to a megapixel (3-14x);
+//   entries the grid is faster on flat frames below a megapixel; from
+//   16384 on noise too; from 32768 on nearly every frame measured (noise
+//   6-13x, detailed photos 1.7-2.6x at 65535 entries). The carry mode
+//   spreads a flat frame's colours over many cells: its blocks beat the
+//   segments on every frame but noise at 1080p to 32768 entries, and lose
+//   from 16384 entries below 2^18 pixels and from 32768 on noise (3-10x);
 // - the grid remembers the colours it searched on flat frames from 512
 //   entries and on every frame from 32768, where they repeat enough.
 //
