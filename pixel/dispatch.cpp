@@ -74,7 +74,8 @@ constexpr AnswerMode kCarry = AnswerMode::kCarry;
 constexpr Row kTable[] = {
     // Nearest mode.
     {kNearest, 16, kAcrossPixelsMax, 1 << 16, kFlat, Loop::kAnswerBlocks},
-    {kNearest, 32, kAcrossPixelsMax, 1 << 18, kGathered, Loop::kAnswerBlocks},
+    {kNearest, 32, kAcrossPixelsMax, 1 << 16, kGathered, Loop::kAnswerBlocks},
+    {kNearest, 48, kAcrossPixelsMax, 1 << 18, kDetailed, Loop::kAnswerBlocks},
     {kNearest, 32, kAcrossPixelsMax, 1 << 20, kDetailed, Loop::kAnswerBlocks},
     {kNearest, 1, kAcrossPixelsMax, 1, kAnyFrame, Loop::kAcross},
     {kNearest, 65, 4095, 1 << 16, kAnyFrame, Loop::kAnswerBlocks},
@@ -89,6 +90,7 @@ constexpr Row kTable[] = {
     // Carry mode.
     {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kChoices},
     {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kReference},
+    {kCarry, 32, kAcrossPixelsMax, 1 << 16, kFlat, Loop::kAnswerBlocks},
     {kCarry, 48, kAcrossPixelsMax, 1 << 20, kGathered, Loop::kAnswerBlocks},
     {kCarry, 5, kAcrossPixelsMax, 1, kAnyFrame, Loop::kLanes},
     {kCarry, 32, 16383, 1 << 16, kAnyFrame, Loop::kAnswerBlocks},

@@ -14,41 +14,44 @@
 //
 // Nearest mode     entries    pixels     frame      loop
 //   1              16-64      2^16 on    flat       the answer blocks
-//   2              32-64      2^18 on    gathered   the answer blocks
-//   3              32-64      2^20 on    detailed   the answer blocks
-//   4              1-64                             across pixels
-//   5              65-4095    2^16 on               the answer blocks
-//   6              4096-16383 2^16 on    busy       the answer blocks
-//   7              16384-32767 2^16 on   busy, detailed  the answer blocks
-//   8              4096-32767 2^20 on    flat       the answer blocks
-//   9              65536 on   64 on                 the answer blocks
-//  10              512-65535             flat       the candidate grid, remembering
-//  11              32768-65535                      the candidate grid, remembering
-//  12              65-65535                         the candidate grid
-//  13              any                              the reference
+//   2              32-64      2^16 on    gathered   the answer blocks
+//   3              48-64      2^18 on    detailed   the answer blocks
+//   4              32-64      2^20 on    detailed   the answer blocks
+//   5              1-64                             across pixels
+//   6              65-4095    2^16 on               the answer blocks
+//   7              4096-16383 2^16 on    busy       the answer blocks
+//   8              16384-32767 2^16 on   busy, detailed  the answer blocks
+//   9              4096-32767 2^20 on    flat       the answer blocks
+//  10              65536 on   64 on                 the answer blocks
+//  11              512-65535             flat       the candidate grid, remembering
+//  12              32768-65535                      the candidate grid, remembering
+//  13              65-65535                         the candidate grid
+//  14              any                              the reference
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
-//   3              48-64      2^20 on    gathered   the answer blocks
-//   4              5-64                             chains in lanes (AVX2)
-//   5              32-16383   2^16 on               the answer blocks
-//   6              16384-32767 2^18 on    detailed   the answer blocks
-//   7              65536 on   64 on                 the answer blocks
-//   8              100-65535                        chains over segments, through the grid
-//   9              5-99                             chains over segments, every entry
-//  10              5-65535                          one chain (no room for a window)
-//  11              any                              the reference
+//   3              32-64      2^16 on    flat       the answer blocks
+//   4              48-64      2^20 on    gathered   the answer blocks
+//   5              5-64                             chains in lanes (AVX2)
+//   6              32-16383   2^16 on               the answer blocks
+//   7              16384-32767 2^18 on    detailed   the answer blocks
+//   8              65536 on   64 on                 the answer blocks
+//   9              100-65535                        chains over segments, through the grid
+//  10              5-99                             chains over segments, every entry
+//  11              5-65535                          one chain (no room for a window)
+//  12              any                              the reference
 //
 // Why each row is where it is (AMD EPYC, avx2 set, each loop called directly
 // on the same frames side by side, best of 3-9 calls; docs/performance.md
 // "Which loop runs" has the figures):
 // - up to 64 entries a vector of pixels that tries every entry beats the
-//   answer blocks' fills on noise at every size (4-6x at 1080p), on
-//   detailed photos below a megapixel and on photos of few cells below
-//   2^18 pixels; the blocks win on flat frames from 16 entries, on the
-//   bundled photo from 32 entries and 2^18 pixels, on detailed photos from
-//   2^20 (1.3-2x at 1080p). The carry mode's lanes beat its blocks but on
-//   gathered frames from 48 entries at 1080p;
+//   answer blocks on noise at every size (2-40x), on detailed photos below
+//   48 entries under a megapixel, and below 16 entries on every frame; the
+//   blocks win on flat frames from 16 entries (1.2-5x), on the bundled
+//   photo from 32 (1.7-8x), on detailed photos from 48 entries and 2^18
+//   pixels and from 32 and 2^20 (1.2-2x). The carry mode's lanes beat its
+//   blocks but on flat frames from 32 entries (3-10x) and on gathered ones
+//   at 1080p from 48;
 // - the nearest mode's blocks have a fixed cost that grows with the
 //   palette (box lists over every entry) and crowded cells: from 4096
 //   entries the grid is faster on flat frames below a megapixel; from

@@ -291,10 +291,11 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
   using R = Ran;
   const Case cases[] = {
       // Up to 64 entries: across pixels, the blocks on flat frames from 16
-      // entries and 2^16 pixels, on gathered ones from 32 and 2^18, on all
-      // but noise from 32 and 2^20; carry: the lanes (SSE4.1: the
-      // segments below 32 entries, the blocks from 32), the blocks on
-      // gathered frames from 48 entries and 2^20 pixels.
+      // entries and 2^16 pixels, on gathered ones from 32, on all but noise
+      // from 48 and 2^18 and from 32 and 2^20; carry: the lanes (SSE4.1:
+      // the segments below 32 entries, the blocks from 32), the blocks on
+      // flat frames from 32 entries and 2^16 pixels, on gathered ones from
+      // 48 and 2^20.
       {4, k16, 16, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
       {5, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {15, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
@@ -302,11 +303,18 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {16, k16 - 1, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {16, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
       {16, k16, 129, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
-      {31, k18, 640, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
-      {32, k18, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
-      {32, k18 - 1, 640, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {31, k16, 640, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {31, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
+      {32, k16, 128, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {32, k16, 129, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k16, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k16 - 1, 640, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {32, k16 - 1, 128, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {32, k18, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
-      {32, k16 - 1, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {47, k18, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k18, 641, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {48, k18 - 1, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k18, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {32, k20, 2048, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
       {32, k20 - 1, 2048, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {32, k20, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
