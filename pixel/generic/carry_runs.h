@@ -91,11 +91,12 @@ inline int32_t RepeatsBelow(const Pixel* pixels, int32_t top, int32_t window) {
   return repeats;
 }
 
-// A window is walked by runs when at least 1 / kRunsPayFrom of its pixels
-// repeat the one before them.
-constexpr int32_t kRunsPayFrom = 2;
+// A window is walked by runs when at least kRunsPayFromEighths eighths of
+// its pixels repeat the one before them (on the interface frame, 7 was
+// faster than 4 or 6; on photos, whose windows repeat less, it is the same).
+constexpr int32_t kRunsPayFromEighths = 7;
 inline bool RunsPay(const Pixel* pixels, int32_t top, int32_t window) {
-  return RepeatsBelow(pixels, top, window) * kRunsPayFrom >= window;
+  return RepeatsBelow(pixels, top, window) * 8 >= window * kRunsPayFromEighths;
 }
 
 // A window's kept pixels carry, in byte 3 (which the chains do not read),

@@ -79,7 +79,18 @@ struct FrameKind {
 constexpr int32_t kFramePixels = 300007;
 
 const FrameKind kFrameKinds[] = {
-    {"runs of every length from 1 to 13, around the walked 4 and the odd or even rest",
+    {"runs of every length from 1 to 13, around the walked 4 and the odd or even rest, between runs of 100 "
+     "(so that windows are walked by runs)",
+     [](const Palette& palette, Random& r, RunFrame* frame) {
+       for (int32_t length = 1; frame->Left() > 0; length = length % 13 + 1) {
+         uint8_t bgr[3];
+         RunColour(palette, r, bgr);
+         frame->Run(length, bgr, r);
+         RunColour(palette, r, bgr);
+         frame->Run(100, bgr, r);
+       }
+     }},
+    {"runs of every length from 1 to 13 alone (so that windows are walked in lanes)",
      [](const Palette& palette, Random& r, RunFrame* frame) {
        for (int32_t length = 1; frame->Left() > 0; length = length % 13 + 1) {
          uint8_t bgr[3];
@@ -208,7 +219,7 @@ TEST(CarryRuns, EveryFrameKindWithEveryPaletteSize) {
 TEST(CarryRuns, LargePalette) {
   Random r(43);
   const Palette palette = MakePalette(4096, 0, r);
-  for (const FrameKind& kind : {kFrameKinds[0], kFrameKinds[2]}) {
+  for (const FrameKind& kind : {kFrameKinds[0], kFrameKinds[3]}) {
     RunFrame frame(70001);
     kind.make(palette, r, &frame);
     ASSERT_TRUE(EveryCarryPathMatches(palette, frame.pixels)) << kind.name;
@@ -222,7 +233,7 @@ TEST(CarryRuns, ShortFramesAndTheFramesEnd) {
   for (const int32_t size : {3, 16, 64}) {
     const Palette palette = MakePalette(size, 0, r);
     for (const int32_t count : {1, 2, 5, 6, 7, 1023, 1024, 1025, 65535, 65536, 65536 + 16 * 64 + 5}) {
-      for (const FrameKind& kind : {kFrameKinds[0], kFrameKinds[2], kFrameKinds[4]}) {
+      for (const FrameKind& kind : {kFrameKinds[0], kFrameKinds[3], kFrameKinds[5]}) {
         RunFrame frame(count);
         kind.make(palette, r, &frame);
         ASSERT_TRUE(EveryCarryPathMatches(palette, frame.pixels))
