@@ -33,7 +33,7 @@ __attribute__((always_inline)) inline uint32_t AnswerColour(const uint32_t* regi
 // `colours` are given (the answers are entry indices).
 template <bool kGlobal>
 __attribute__((always_inline)) inline uint32_t ByteColour(const AnswerLookup& lookup, uint32_t slot,
-                                                          uint32_t place) {
+                                                          std::size_t place) {
   const uint8_t* block = reinterpret_cast<const uint8_t*>(lookup.region) + slot;
   const std::size_t answer = block[place];
   if (kGlobal) return lookup.colours[answer];

@@ -59,8 +59,8 @@ __attribute__((target("bmi2"), always_inline)) inline bool PairWithPext(const An
   const uint32_t slot1 = lookup.cells[keys >> 15];
   if (__builtin_expect((slot0 | slot1) >= kAnswerPackedFlag, 0)) return false;
   const uint64_t places = _pext_u64(two, 0x0007070700070707u);
-  const uint32_t first = ByteColour<kGlobal>(lookup, slot0, static_cast<uint32_t>(places & 511));
-  const uint32_t second = ByteColour<kGlobal>(lookup, slot1, static_cast<uint32_t>(places >> 9));
+  const uint32_t first = ByteColour<kGlobal>(lookup, slot0, static_cast<std::size_t>(places & 511));
+  const uint32_t second = ByteColour<kGlobal>(lookup, slot1, static_cast<std::size_t>(places >> 9));
   const uint64_t value = (two & 0xFF000000FF000000u) | first | static_cast<uint64_t>(second) << 32;
   std::memcpy(pixel, &value, sizeof value);
   *own = static_cast<uint32_t>(two >> 32);
