@@ -57,13 +57,15 @@ struct Row {
 };
 
 // Any frame, flat ones, gathered or flat ones, all but noise, busy ones
-// (more cells than flat), busy ones short of noise.
+// (more cells than flat), busy ones short of noise, busy ones short of
+// detailed.
 constexpr Cells kAnyFrame{0, kNoLimit};
 constexpr Cells kFlat{0, kFlatCellsMax};
 constexpr Cells kGathered{0, kGatheredCellsMax};
 constexpr Cells kDetailed{0, kDetailedCellsMax};
 constexpr Cells kBusy{kFlatCellsMax + 1, kNoLimit};
 constexpr Cells kBusyDetailed{kFlatCellsMax + 1, kDetailedCellsMax};
+constexpr Cells kBusyGathered{kFlatCellsMax + 1, kGatheredCellsMax};
 
 constexpr AnswerMode kNearest = AnswerMode::kNearest;
 constexpr AnswerMode kCarry = AnswerMode::kCarry;
@@ -82,6 +84,7 @@ constexpr Row kTable[] = {
     {kNearest, 4096, 16383, 1 << 16, kBusy, Loop::kAnswerBlocks},
     {kNearest, 16384, 32767, 1 << 16, kBusyDetailed, Loop::kAnswerBlocks},
     {kNearest, 4096, 32767, 1 << 20, kFlat, Loop::kAnswerBlocks},
+    {kNearest, 32768, kMaxVectorPalette, 1 << 20, kBusyGathered, Loop::kAnswerBlocks},
     {kNearest, kMaxVectorPalette + 1, kNoLimit, 64, kAnyFrame, Loop::kAnswerBlocks},
     {kNearest, 512, kMaxVectorPalette, 1, kFlat, Loop::kGridRemembering},
     {kNearest, 32768, kMaxVectorPalette, 1, kAnyFrame, Loop::kGridRemembering},
@@ -94,7 +97,7 @@ constexpr Row kTable[] = {
     {kCarry, 48, kAcrossPixelsMax, 1 << 20, kGathered, Loop::kAnswerBlocks},
     {kCarry, 5, kAcrossPixelsMax, 1, kAnyFrame, Loop::kLanes},
     {kCarry, 32, 16383, 1 << 16, kAnyFrame, Loop::kAnswerBlocks},
-    {kCarry, 16384, 32767, 1 << 18, kDetailed, Loop::kAnswerBlocks},
+    {kCarry, 16384, kMaxVectorPalette, 1 << 18, kDetailed, Loop::kAnswerBlocks},
     {kCarry, kMaxVectorPalette + 1, kNoLimit, 64, kAnyFrame, Loop::kAnswerBlocks},
     {kCarry, 100, kMaxVectorPalette, 1, kAnyFrame, Loop::kSegmentsThroughGrid},
     {kCarry, 5, 99, 1, kAnyFrame, Loop::kSegments},

@@ -22,11 +22,12 @@
 //   7              4096-16383 2^16 on    busy       the answer blocks
 //   8              16384-32767 2^16 on   busy, detailed  the answer blocks
 //   9              4096-32767 2^20 on    flat       the answer blocks
-//  10              65536 on   64 on                 the answer blocks
-//  11              512-65535             flat       the candidate grid, remembering
-//  12              32768-65535                      the candidate grid, remembering
-//  13              65-65535                         the candidate grid
-//  14              any                              the reference
+//  10              32768-65535 2^20 on   busy, gathered  the answer blocks
+//  11              65536 on   64 on                 the answer blocks
+//  12              512-65535             flat       the candidate grid, remembering
+//  13              32768-65535                      the candidate grid, remembering
+//  14              65-65535                         the candidate grid
+//  15              any                              the reference
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
@@ -34,7 +35,7 @@
 //   4              48-64      2^20 on    gathered   the answer blocks
 //   5              5-64                             chains in lanes (AVX2)
 //   6              32-16383   2^16 on               the answer blocks
-//   7              16384-32767 2^18 on    detailed   the answer blocks
+//   7              16384-65535 2^18 on    detailed   the answer blocks
 //   8              65536 on   64 on                 the answer blocks
 //   9              100-65535                        chains over segments, through the grid
 //  10              5-99                             chains over segments, every entry
@@ -56,10 +57,14 @@
 //   palette (box lists over every entry) and crowded cells: from 4096
 //   entries the grid is faster on flat frames below a megapixel; from
 //   16384 on noise too; from 32768 on nearly every frame measured (noise
-//   6-13x, detailed photos 1.7-2.6x at 65535 entries). The carry mode
+//   6-13x, detailed photos 1.7-2.6x at 65535 entries) but gathered frames
+//   from a megapixel (the bundled photo at 1080p, 65535 entries: 0.20 s
+//   against 1.7 s). The carry mode
 //   spreads a flat frame's colours over many cells: its blocks beat the
 //   segments on every frame but noise at 1080p to 32768 entries, and lose
 //   from 16384 entries below 2^18 pixels and from 32768 on noise (3-10x);
+//   from 2^18 pixels they beat them to 65535 entries (the bundled photo at
+//   1080p, 65535 entries: 0.30 s against 7.8 s);
 // - the grid remembers the colours it searched on flat frames from 512
 //   entries and on every frame from 32768, where they repeat enough.
 //

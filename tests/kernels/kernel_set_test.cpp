@@ -336,9 +336,10 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {4095, k16, 16, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       // From 4096 entries the nearest mode's blocks on busy frames (more
       // than 128 cells) from 2^16 pixels, from 16384 entries not on noise
-      // (more than 2048), on flat frames from 2^20, from 32768 not at all;
-      // the carry mode's on any frame from 2^16 pixels to 16383 entries,
-      // from 2^18 to 32767 on all but noise.
+      // (more than 2048), on flat frames from 2^20 to 32767, from 32768 on
+      // gathered busy frames (129 to 640 cells) from 2^20; the carry mode's
+      // on any frame from 2^16 pixels to 16383 entries, from 2^18 on all but
+      // noise.
       {4096, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {4096, k18 - 1, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {4096, k16 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
@@ -355,7 +356,13 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {16384, k18, 128, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
       {32767, k18, 2048, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {32767, k20, 128, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {32768, k18, 2048, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
+      {32768, k18, 2048, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
+      {32768, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {32768, k20 - 1, 640, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
+      {65535, k20, 641, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
+      {32768, k20, 128, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
+      {65535, k20, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {65535, k20, 2049, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
       {65535, k16, 641, R::kGridRemembering, R::kGridRemembering, R::kWindowAndGrid, R::kWindowAndGrid},
       // Beyond the vector loops' palettes: the blocks from 64 pixels.
       {65536, 64, 64, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
