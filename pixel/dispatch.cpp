@@ -95,6 +95,7 @@ constexpr Row kTable[] = {
     {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kReference},
     {kCarry, 32, kAcrossPixelsMax, 1 << 16, kFlat, Loop::kAnswerBlocks},
     {kCarry, 48, kAcrossPixelsMax, 1 << 20, kGathered, Loop::kAnswerBlocks},
+    {kCarry, 48, kAcrossPixelsMax, 1 << 22, kDetailed, Loop::kAnswerBlocks},
     {kCarry, 5, kAcrossPixelsMax, 1, kAnyFrame, Loop::kLanes},
     {kCarry, 32, 16383, 1 << 16, kAnyFrame, Loop::kAnswerBlocks},
     {kCarry, 16384, kMaxVectorPalette, 1 << 18, kDetailed, Loop::kAnswerBlocks},

@@ -33,14 +33,15 @@
 //   2              1-4                              the reference
 //   3              32-64      2^16 on    flat       the answer blocks
 //   4              48-64      2^20 on    gathered   the answer blocks
-//   5              5-64                             chains in lanes (AVX2)
-//   6              32-16383   2^16 on               the answer blocks
-//   7              16384-65535 2^18 on    detailed   the answer blocks
-//   8              65536 on   64 on                 the answer blocks
-//   9              100-65535                        chains over segments, through the grid
-//  10              5-99                             chains over segments, every entry
-//  11              5-65535                          one chain (no room for a window)
-//  12              any                              the reference
+//   5              48-64      2^22 on    detailed   the answer blocks
+//   6              5-64                             chains in lanes (AVX2)
+//   7              32-16383   2^16 on               the answer blocks
+//   8              16384-65535 2^18 on    detailed   the answer blocks
+//   9              65536 on   64 on                 the answer blocks
+//  10              100-65535                        chains over segments, through the grid
+//  11              5-99                             chains over segments, every entry
+//  12              5-65535                          one chain (no room for a window)
+//  13              any                              the reference
 //
 // Why each row is where it is (AMD EPYC, avx2 set, each loop called directly
 // on the same frames side by side, best of 3-9 calls; docs/performance.md
@@ -51,8 +52,9 @@
 //   blocks win on flat frames from 16 entries (1.2-5x), on the bundled
 //   photo from 32 (1.7-8x), on detailed photos from 48 entries and 2^18
 //   pixels and from 32 and 2^20 (1.2-2x). The carry mode's lanes beat its
-//   blocks but on flat frames from 32 entries (3-10x) and on gathered ones
-//   at 1080p from 48;
+//   blocks but on flat frames from 32 entries (3-10x), on gathered ones
+//   at 1080p from 48, and on detailed ones at 4K from 48 (64 entries: 54
+//   against 79 ms);
 // - the nearest mode's blocks have a fixed cost that grows with the
 //   palette (box lists over every entry) and crowded cells: from 4096
 //   entries the grid is faster on flat frames below a megapixel; from

@@ -287,7 +287,7 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
     Ran carry;
     Ran carry_plain;
   };
-  constexpr int32_t k16 = 1 << 16, k18 = 1 << 18, k20 = 1 << 20;
+  constexpr int32_t k16 = 1 << 16, k18 = 1 << 18, k20 = 1 << 20, k22 = 1 << 22;
   using R = Ran;
   const Case cases[] = {
       // Up to 64 entries: across pixels, the blocks on flat frames from 16
@@ -324,6 +324,10 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {48, k20, 641, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
       {64, k20, 640, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {64, k20, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
+      {48, k22, 2048, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {48, k22 - 1, 2048, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {47, k22, 2048, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {64, k22, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       // 65 entries on: the blocks from 2^16 pixels, below them the grid
       // (remembering on flat frames from 512 entries) and the segments.
       {65, k16, 2049, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
