@@ -90,6 +90,30 @@ struct GridCase {
   int levels;
 };
 
+// A case's palette: entries repeating after `distinct`, each channel one of
+// `levels` values spread over 0..255.
+std::vector<PaletteEntry> EntriesOf(const GridCase& c, std::mt19937* random) {
+  std::vector<PaletteEntry> entries;
+  for (int32_t j = 0; j < c.size; ++j) {
+    if (j >= c.distinct) {
+      entries.push_back(entries[j % c.distinct]);
+      continue;
+    }
+    auto channel = [&] {
+      return static_cast<uint8_t>((*random)() % c.levels * 255 / (c.levels == 1 ? 1 : c.levels - 1));
+    };
+    entries.push_back(PaletteEntry{channel(), channel(), channel()});
+  }
+  return entries;
+}
+
+// The cells a test samples: the pixel cube's two corner cells first, then
+// random ones.
+int32_t SampledCell(int sample, std::mt19937* random) {
+  if (sample < 2) return sample == 0 ? 0 : kCellCount - 1;
+  return static_cast<int32_t>((*random)() % kCellCount);
+}
+
 TEST_P(GridBuilder, EveryColourOfSampledCellsFindsTheNearestEntry) {
   const GridCase cases[] = {
       {"random", 256, 256, 256},   {"small random", 5, 5, 256}, {"duplicates", 200, 40, 256},
@@ -97,22 +121,11 @@ TEST_P(GridBuilder, EveryColourOfSampledCellsFindsTheNearestEntry) {
   };
   std::mt19937 random(5);
   for (const GridCase& c : cases) {
-    std::vector<PaletteEntry> entries;
-    for (int32_t j = 0; j < c.size; ++j) {
-      if (j >= c.distinct) {
-        entries.push_back(entries[j % c.distinct]);
-        continue;
-      }
-      auto channel = [&] {
-        return static_cast<uint8_t>(random() % c.levels * 255 / (c.levels == 1 ? 1 : c.levels - 1));
-      };
-      entries.push_back(PaletteEntry{channel(), channel(), channel()});
-    }
+    const std::vector<PaletteEntry> entries = EntriesOf(c, &random);
     CandidateGrid grid;
     ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), c.size}, true, &grid));
     for (int sample = 0; sample < 40; ++sample) {
-      const int32_t cell =
-          sample < 2 ? (sample == 0 ? 0 : kCellCount - 1) : static_cast<int32_t>(random() % kCellCount);
+      const int32_t cell = SampledCell(sample, &random);
       EXPECT_TRUE(CellIsExact(*GetParam(), &grid, cell)) << c.name;
     }
     DestroyCandidateGrid(&grid);
@@ -130,22 +143,11 @@ TEST_P(GridBuilder, EachCellListsWhatThePruningRuleKeeps) {
   };
   std::mt19937 random(9);
   for (const GridCase& c : cases) {
-    std::vector<PaletteEntry> entries;
-    for (int32_t j = 0; j < c.size; ++j) {
-      if (j >= c.distinct) {
-        entries.push_back(entries[j % c.distinct]);
-        continue;
-      }
-      auto channel = [&] {
-        return static_cast<uint8_t>(random() % c.levels * 255 / (c.levels == 1 ? 1 : c.levels - 1));
-      };
-      entries.push_back(PaletteEntry{channel(), channel(), channel()});
-    }
+    const std::vector<PaletteEntry> entries = EntriesOf(c, &random);
     CandidateGrid grid;
     ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), c.size}, true, &grid));
     for (int sample = 0; sample < 200; ++sample) {
-      const int32_t cell =
-          sample < 2 ? (sample == 0 ? 0 : kCellCount - 1) : static_cast<int32_t>(random() % kCellCount);
+      const int32_t cell = SampledCell(sample, &random);
       const int side = 1 << kCellShift;
       std::vector<int32_t> kept;
       Prune(entries.data(), EntryList{nullptr, static_cast<uint32_t>(c.size)},
