@@ -1,6 +1,6 @@
 // The nearest mode with AVX2: up to 64 entries 16 pixels a step, every
-// entry tried; beyond, the shared grid search over this file's primitives. Compiled with -mavx2 for this file
-// alone.
+// entry tried; beyond, the shared grid search over this file's primitives.
+// Compiled with -mavx2 for this file alone.
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/avx2_primitives.h"
 #include "pixel/x86/x86_kernels.h"
