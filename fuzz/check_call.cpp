@@ -159,7 +159,7 @@ int64_t FirstDifference(const BuiltCall& built, const std::vector<uint8_t> (&a)[
 }
 
 // The answer blocks on the same call with the plain fill and each set's
-// fill, walk and pext lookups the CPU runs (the dispatch above takes them
+// fill, pruning, walk and pext lookups the CPU runs (the dispatch above takes them
 // only for frames far larger than a fuzz input), with their whole region
 // and with one so small that most cells are searched: the reference's
 // bytes, or a decline for want of memory with none changed.
@@ -175,25 +175,33 @@ void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::
     AnswerCarryRun carry;
     AnswerWinners winners;
     AnswerPack pack;
+    AnswerPrune prune;
   };
-  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr, nullptr}};
+  std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set != AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
-    fills.push_back(
-        {set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners, set->answer_pack});
+    fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners,
+                     set->answer_pack, set->answer_prune});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
       fills.push_back({set->name, set->answer_fill, set->answer_nearest_run, set->answer_carry_run,
-                       set->answer_winners, set->answer_pack});
+                       set->answer_winners, set->answer_pack, set->answer_prune});
     }
   }
   for (const Fill& fill : fills) {
     for (const std::size_t region_bytes : {std::size_t{0}, std::size_t{600}}) {
       std::vector<uint8_t> copy = before[r];
       const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
-      const bool taken = ReduceByAnswerBlocks(
-          {built.palette, built.palette_length}, image,
-          built.carry ? AnswerMode::kCarry : AnswerMode::kNearest,
-          AnswerOptions{fill.fill, fill.winners, fill.pack, fill.run, fill.carry, region_bytes});
+      AnswerOptions options{};
+      options.fill = fill.fill;
+      options.winners = fill.winners;
+      options.pack = fill.pack;
+      options.nearest_run = fill.run;
+      options.carry_run = fill.carry;
+      options.region_bytes = region_bytes;
+      options.prune = fill.prune;
+      const bool taken =
+          ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
+                               built.carry ? AnswerMode::kCarry : AnswerMode::kNearest, options);
       if (copy != (taken ? expected[r] : before[r])) {
         Fail(plan, built, "the answer blocks with the %s fill and walk%s, region %zu, %s", fill.name,
              fill.run != nullptr ? " and pext" : "", region_bytes,
