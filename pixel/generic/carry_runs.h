@@ -79,24 +79,29 @@ inline int32_t RunLength(const Pixel* pixels, int32_t at) {
   return at - k;
 }
 
-// About how many of the `window` pixels below `top` equal the pixel walked
-// before them, from one pair in four: how much a window of runs would save.
-inline int32_t RepeatsBelow(const Pixel* pixels, int32_t top, int32_t window) {
-  int32_t repeats = 0;
-  for (int32_t k = top - window; k + 1 < top; k += 4) {
-    uint64_t pair;
-    std::memcpy(&pair, pixels + k, sizeof pair);
-    repeats += ((pair ^ (pair >> 32)) & 0xFFFFFFu) == 0 ? 4 : 0;
-  }
-  return repeats;
-}
-
 // A window is walked by runs when at least kRunsPayFromEighths eighths of
 // its pixels repeat the one before them (on the interface frame, 7 was
-// faster than 4 or 6; on photos, whose windows repeat less, it is the same).
+// faster than 4 or 6; on photos, whose windows repeat less, it is the same),
+// as told by one pair of pixels in each kRunsSampleStride: one a cache line,
+// as many lines read as a denser sample, and a quarter of its work. The
+// count stops as soon as the pairs that differ are too many for the window
+// to pass, which on a photo is within its first few hundred pairs.
 constexpr int32_t kRunsPayFromEighths = 7;
+constexpr int32_t kRunsSampleStride = 16;
 inline bool RunsPay(const Pixel* pixels, int32_t top, int32_t window) {
-  return RepeatsBelow(pixels, top, window) * 8 >= window * kRunsPayFromEighths;
+  if (window < 2) return false;
+  const int32_t pairs = (window - 2) / kRunsSampleStride + 1;
+  // Passes while repeats * 8 >= pairs * kRunsPayFromEighths, repeats being
+  // pairs - differing.
+  const int32_t differing_most = pairs - (pairs * kRunsPayFromEighths + 7) / 8;
+  int32_t differing = 0;
+  const Pixel* pair = pixels + top - window;
+  for (int32_t i = 0; i < pairs; ++i, pair += kRunsSampleStride) {
+    uint64_t two;
+    std::memcpy(&two, pair, sizeof two);
+    if (((two ^ (two >> 32)) & 0xFFFFFFu) != 0 && ++differing > differing_most) return false;
+  }
+  return true;
 }
 
 // A window's kept pixels carry, in byte 3 (which the chains do not read),
