@@ -60,7 +60,8 @@ bool ReduceByAnswerBlocks(PaletteView palette, PixelImage image, AnswerMode mode
   s.candidate_capacity = candidates;
   s.small_winners = options.winners != nullptr ? options.winners : SmallCellWinnersPlain;
   s.small_pack = options.pack != nullptr ? options.pack : PackSmallCellPlain;
-  StartAnswerState(s, palette, options.fill, options.prune, mode == AnswerMode::kNearest, region_words);
+  StartAnswerState(s, palette, options.fill, options.prune, mode == AnswerMode::kNearest,
+                   mode == AnswerMode::kNearest && options.byte_blocks, region_words);
   if (mode == AnswerMode::kCarry) {
     const AnswerCarryRun run = options.carry_run != nullptr ? options.carry_run : CarryLanesPlain;
     uint32_t* originals = window.get();

@@ -114,7 +114,8 @@ void PruneColumnsPlain(const PruneColumns& columns, uint32_t count, const PruneB
 // one candidate share that entry's block of 512 equal bytes. The
 // mode's packed slots carry
 // kAnswerPackedFlag. Byte blocks take at most the region's first half,
-// so that on frames of many cells (noise) the rest still find room packed.
+// so that on frames of many cells the rest still find room packed; or none
+// (AnswerOptions::byte_blocks false), every cell packed from the start.
 // Look-ups go through AnswerColour and ByteAnswerColour
 // (pixel/generic/answer_lookup.h).
 constexpr uint32_t kAnswerCellPending = 0xFFFFFFFEu;
@@ -123,6 +124,10 @@ struct AnswerLookup {
   const uint32_t* cells;
   const uint32_t* region;
   const uint32_t* colours;  // the nearest mode's entry colours, or null
+  // The nearest mode without byte blocks: every slot with answers packed
+  // (AnswerOptions::byte_blocks false), so a set's run can take them in
+  // its fastest steps.
+  bool every_cell_packed = false;
 };
 
 // Rewrites pixels from the first on, for as long as every pixel falls in a
@@ -178,6 +183,14 @@ struct AnswerOptions {
   std::size_t region_bytes = 0;
   // The candidate lists' pruning in vectors; null: the plain rule.
   AnswerPrune prune = nullptr;
+  // The nearest mode's byte blocks while the region has room (the fewest
+  // instructions a pixel); false: every cell packed from the start, for
+  // frames of nearly a cell a pixel (noise), where byte blocks would take
+  // the region before most cells are met and leave the rest searched
+  // colour by colour, and whose lookups miss the caches either way (the
+  // smaller blocks miss less: 1.5 times faster at 256 entries, 5 times at
+  // 4096). The dispatch's table says which. The carry mode packs always.
+  bool byte_blocks = true;
 };
 
 // Rewrites the image as ReduceNearest or ReduceCarry would, byte for byte,

@@ -127,7 +127,7 @@ uint32_t PackSmallCellWinners(AnswerState& s) {
     for (uint32_t w = 0; w < winners; ++w) *(block - 1 - w) = ColorOf(entries[s.index[candidate_of[w]]]);
     slot = (at + winners) << 5 | bits;
   }
-  if (s.byte_blocks && slot != kCellSearched) slot |= kAnswerPackedFlag;
+  if (s.nearest && slot != kCellSearched) slot |= kAnswerPackedFlag;
   return slot;
 }
 
@@ -141,7 +141,7 @@ uint32_t PackWinners(AnswerState& s, uint32_t length) {
   uint32_t slot = kCellSearched;
   if (winners == 1) {
     slot = OneColour(s, ColorOf(entries[s.index[candidate_of[0]]]));
-    if (s.byte_blocks && slot != kCellSearched) slot |= kAnswerPackedFlag;
+    if (s.nearest && slot != kCellSearched) slot |= kAnswerPackedFlag;
   } else {
     const uint32_t bits = PackBits(winners);
     const uint32_t packed_words = 16 * bits;
@@ -167,7 +167,7 @@ uint32_t PackWinners(AnswerState& s, uint32_t length) {
       }
       for (uint32_t w = 0; w < winners; ++w) *(block - 1 - w) = ColorOf(entries[s.index[candidate_of[w]]]);
       slot = (at + winners) << 5 | bits;
-      if (s.byte_blocks) slot |= kAnswerPackedFlag;
+      if (s.nearest) slot |= kAnswerPackedFlag;
     }
   }
   if (rank == s.winner_of) {
@@ -238,8 +238,10 @@ uint32_t BuildCell(AnswerState& s, uint32_t key) {
   const int blue = static_cast<int>(key & 31) << 3;
   uint32_t length = 0;
   if (!CellCandidates(s, key, &length)) return s.cells[key] = kCellSearched;
-  if (length == 1 && !s.byte_blocks)
-    return s.cells[key] = OneColour(s, ColorOf(s.palette.entries[s.index[0]]));
+  if (length == 1 && (!s.nearest || s.byte_limit == 0)) {
+    const uint32_t slot = OneColour(s, ColorOf(s.palette.entries[s.index[0]]));
+    return s.cells[key] = s.nearest && slot != kCellSearched ? slot | kAnswerPackedFlag : slot;
+  }
   // One candidate is the only way a cell has one winner: the pruning keeps
   // a second one only where it is nearer than the first somewhere, or as
   // near and earlier, and so wins there.
@@ -249,18 +251,18 @@ uint32_t BuildCell(AnswerState& s, uint32_t key) {
   } else {
     s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
   }
-  if (s.byte_blocks && MakeByteBlock(s, key, length)) return s.cells[key];
+  if (s.nearest && s.byte_limit != 0 && MakeByteBlock(s, key, length)) return s.cells[key];
   return s.cells[key] = PackWinners(s, length);
 }
 
 }  // namespace
 
-void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, AnswerPrune prune,
+void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, AnswerPrune prune, bool nearest,
                       bool byte_blocks, uint32_t region_words) {
   s.palette = palette;
   s.fill = fill;
   s.prune = prune;
-  s.byte_blocks = byte_blocks;
+  s.nearest = nearest;
   s.palette_colours = nullptr;
   if (byte_blocks && palette.count <= 256) {
     for (int32_t j = 0; j < palette.count; ++j) s.palette_table[j] = ColorOf(palette.entries[j]);
@@ -271,7 +273,7 @@ void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, Answ
   // The last word is never given out: a one-colour block reads the word
   // after it.
   s.lists_begin = region_words - 1;
-  s.byte_limit = region_words / 2;
+  s.byte_limit = byte_blocks ? region_words / 2 : 0;
   s.lists_floor = region_words / 3 * 2;
   s.list_cap = (region_words - s.lists_floor) / 64;
   std::memset(s.cells, 0xFF, sizeof(uint32_t) * kAnswerCells);
@@ -290,7 +292,7 @@ __attribute__((noinline)) uint32_t ColourOfNewCell(AnswerState& s, uint32_t spli
   uint32_t slot = s.cells[key];
   if (slot == kCellUnbuilt) slot = BuildCell(s, key);
   if (slot == kCellSearched) return SearchColour(s, split);
-  if (!s.byte_blocks) return AnswerColour(s.region, slot, split & 0xFFFF);
+  if (!s.nearest) return AnswerColour(s.region, slot, split & 0xFFFF);
   if (slot >= kAnswerPackedFlag) return AnswerColour(s.region, slot & ~kAnswerPackedFlag, split & 0xFFFF);
   return ByteAnswerColour(AnswerLookup{s.cells, s.region, s.palette_colours}, slot, split & 0xFFFF);
 }

@@ -35,9 +35,10 @@ struct AnswerState {
   AnswerFill fill;
   AnswerWinners small_winners;
   AnswerPack small_pack;
-  // The nearest mode: byte blocks where they fit, packed slots flagged;
-  // with a palette of at most 256 entries, their colours in palette_table.
-  bool byte_blocks;
+  // The nearest mode: packed slots flagged, byte blocks where they fit
+  // (below byte_limit; none when it is 0); with byte blocks and a palette
+  // of at most 256 entries, their colours in palette_table.
+  bool nearest;
   const uint32_t* palette_colours;  // palette_table, or null
   uint32_t palette_table[256];
   // With palette_table: for each entry, the byte offset of a block that
@@ -90,8 +91,8 @@ constexpr uint16_t kNotWinner = 0xFFFF;
 constexpr uint32_t kNoSoleBlock = 0xFFFFFFFFu;
 
 // The state over memory taken by the caller, with every cell not met yet.
-// `region_words` from 1 to 2^27.
-void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, AnswerPrune prune,
+// `region_words` from 1 to 2^27; `byte_blocks` only with `nearest`.
+void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, AnswerPrune prune, bool nearest,
                       bool byte_blocks, uint32_t region_words);
 
 inline uint32_t ColorOf(const PaletteEntry& e) {

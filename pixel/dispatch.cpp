@@ -18,6 +18,7 @@ namespace {
 // row that fits it, with no pixel touched.
 enum class Loop {
   kAnswerBlocks,         // both modes: the answer blocks (pixel/answer_blocks.h)
+  kPackedAnswerBlocks,   // nearest: the same, every cell packed from the start (noise)
   kAcross,               // nearest: a vector of pixels a step, every entry tried
   kGridRemembering,      // nearest: the candidate grid, the colours searched remembered
   kGrid,                 // nearest: the candidate grid
@@ -66,6 +67,7 @@ constexpr Cells kDetailed{0, kDetailedCellsMax};
 constexpr Cells kBusy{kFlatCellsMax + 1, kNoLimit};
 constexpr Cells kBusyDetailed{kFlatCellsMax + 1, kDetailedCellsMax};
 constexpr Cells kBusyGathered{kFlatCellsMax + 1, kGatheredCellsMax};
+constexpr Cells kNoise{kDetailedCellsMax + 1, kNoLimit};
 
 constexpr AnswerMode kNearest = AnswerMode::kNearest;
 constexpr AnswerMode kCarry = AnswerMode::kCarry;
@@ -75,6 +77,7 @@ constexpr AnswerMode kCarry = AnswerMode::kCarry;
 // measurements behind each row.
 constexpr Row kTable[] = {
     // Nearest mode.
+    {kNearest, 65, 16383, 1 << 16, kNoise, Loop::kPackedAnswerBlocks},
     {kNearest, 16, kAcrossPixelsMax, 1 << 16, kFlat, Loop::kAnswerBlocks},
     {kNearest, 32, kAcrossPixelsMax, 1 << 16, kGathered, Loop::kAnswerBlocks},
     {kNearest, 48, kAcrossPixelsMax, 1 << 18, kDetailed, Loop::kAnswerBlocks},
@@ -124,6 +127,7 @@ class FrameFacts {
 bool SetHas(const KernelSet& set, Loop loop) {
   switch (loop) {
     case Loop::kAnswerBlocks:
+    case Loop::kPackedAnswerBlocks:
       return set.answer_fill != nullptr;
     case Loop::kAcross:
       return set.nearest_across != nullptr;
@@ -151,14 +155,15 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
   Pixel* pixels = image.pixels;
   const int32_t count = PixelCount(image.width, image.height);
   switch (loop) {
-    case Loop::kAnswerBlocks: {
+    case Loop::kAnswerBlocks:
+    case Loop::kPackedAnswerBlocks: {
       // Lookups with pext only where it is fast; elsewhere shifts and tables.
       const AnswerNearestRun nearest_run = DetectFastPext() ? set.answer_nearest_run : nullptr;
-      return ReduceByAnswerBlocks(
-          palette, image, mode,
-          AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack,
-                        mode == kNearest ? nearest_run : nullptr,
-                        mode == kCarry ? set.answer_carry_run : nullptr, 0, set.answer_prune});
+      return ReduceByAnswerBlocks(palette, image, mode,
+                                  AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack,
+                                                mode == kNearest ? nearest_run : nullptr,
+                                                mode == kCarry ? set.answer_carry_run : nullptr, 0,
+                                                set.answer_prune, loop == Loop::kAnswerBlocks});
     }
     case Loop::kAcross:
       set.nearest_across(palette, pixels, count);

@@ -10,24 +10,25 @@
 // Frames by the cells of SampledCells (of 4096 pixels): flat at most 128
 // (flat art 12-49, interfaces 18-102), gathered at most 640 (the bundled
 // photo 219-624), detailed at most 2048 (detailed photos 694-1249, noise
-// about 3840 is not), busy above 128.
+// about 3840 is not), busy above 128, noise above 2048.
 //
 // Nearest mode     entries    pixels     frame      loop
-//   1              16-64      2^16 on    flat       the answer blocks
-//   2              32-64      2^16 on    gathered   the answer blocks
-//   3              48-64      2^18 on    detailed   the answer blocks
-//   4              32-64      2^20 on    detailed   the answer blocks
-//   5              1-64                             across pixels
-//   6              65-4095    2^16 on               the answer blocks
-//   7              4096-16383 2^16 on    busy       the answer blocks
-//   8              16384-32767 2^16 on   busy, detailed  the answer blocks
-//   9              4096-32767 2^20 on    flat       the answer blocks
-//  10              32768-65535 2^20 on   busy, gathered  the answer blocks
-//  11              65536 on   64 on                 the answer blocks
-//  12              512-65535             flat       the candidate grid, remembering
-//  13              32768-65535                      the candidate grid, remembering
-//  14              65-65535                         the candidate grid
-//  15              any                              the reference
+//   1              65-16383   2^16 on    noise      the answer blocks, every cell packed
+//   2              16-64      2^16 on    flat       the answer blocks
+//   3              32-64      2^16 on    gathered   the answer blocks
+//   4              48-64      2^18 on    detailed   the answer blocks
+//   5              32-64      2^20 on    detailed   the answer blocks
+//   6              1-64                             across pixels
+//   7              65-4095    2^16 on               the answer blocks
+//   8              4096-16383 2^16 on    busy       the answer blocks
+//   9              16384-32767 2^16 on   busy, detailed  the answer blocks
+//  10              4096-32767 2^20 on    flat       the answer blocks
+//  11              32768-65535 2^20 on   busy, gathered  the answer blocks
+//  12              65536 on   64 on                 the answer blocks
+//  13              512-65535             flat       the candidate grid, remembering
+//  14              32768-65535                      the candidate grid, remembering
+//  15              65-65535                         the candidate grid
+//  16              any                              the reference
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
@@ -55,6 +56,12 @@
 //   blocks but on flat frames from 32 entries (3-10x), on gathered ones
 //   at 1080p from 48, and on detailed ones at 4K from 48 (64 entries: 54
 //   against 79 ms);
+// - on noise the nearest mode's blocks pack every cell from the start:
+//   byte blocks, the fastest lookups on photos, would take the region's
+//   share before most of noise's cells are met and leave the rest searched
+//   colour by colour, and the smaller packed blocks miss the caches less
+//   (1080p noise, 256 entries: 12.6 against 32 ms; 4096: 40 against 120;
+//   16383: 0.73 against 0.99 s);
 // - the nearest mode's blocks have a fixed cost that grows with the
 //   palette (box lists over every entry) and crowded cells: from 4096
 //   entries the grid is faster on flat frames below a megapixel; from

@@ -47,8 +47,11 @@ __attribute__((target("bmi2"), always_inline)) inline bool OneWithPext(const Ans
 // Two pixels a step, one 64-bit pext giving both cell keys (15 bits each)
 // and another both places (9 bits each): about 12 instructions a pixel
 // where one at a time takes 19. False, nothing written, when either cell is
-// packed or has no answers yet (one test of the two slots ORed).
-template <bool kGlobal>
+// packed or has no answers yet (one test of the two slots ORed). kPacked:
+// every cell is packed, and false only when either has no answers (the
+// slots' OR is below kAnswerCellPending unless one of them is at least
+// that: packed slots are far below it).
+template <bool kGlobal, bool kPacked>
 __attribute__((target("bmi2"), always_inline)) inline bool PairWithPext(const AnswerLookup& lookup,
                                                                         Pixel* pixel, uint32_t* own,
                                                                         uint32_t* colour) {
@@ -57,10 +60,18 @@ __attribute__((target("bmi2"), always_inline)) inline bool PairWithPext(const An
   const uint64_t keys = _pext_u64(two, 0x00F8F8F800F8F8F8u);
   const uint32_t slot0 = lookup.cells[keys & 0x7FFF];
   const uint32_t slot1 = lookup.cells[keys >> 15];
-  if (__builtin_expect((slot0 | slot1) >= kAnswerPackedFlag, 0)) return false;
+  if (__builtin_expect((slot0 | slot1) >= (kPacked ? kAnswerCellPending : kAnswerPackedFlag), 0))
+    return false;
   const uint64_t places = _pext_u64(two, 0x0007070700070707u);
-  const uint32_t first = ByteColour<kGlobal>(lookup, slot0, static_cast<std::size_t>(places & 511));
-  const uint32_t second = ByteColour<kGlobal>(lookup, slot1, static_cast<std::size_t>(places >> 9));
+  uint32_t first;
+  uint32_t second;
+  if (kPacked) {
+    first = AnswerColour(lookup.region, slot0 & ~kAnswerPackedFlag, static_cast<uint32_t>(places & 511));
+    second = AnswerColour(lookup.region, slot1 & ~kAnswerPackedFlag, static_cast<uint32_t>(places >> 9));
+  } else {
+    first = ByteColour<kGlobal>(lookup, slot0, static_cast<std::size_t>(places & 511));
+    second = ByteColour<kGlobal>(lookup, slot1, static_cast<std::size_t>(places >> 9));
+  }
   const uint64_t value = (two & 0xFF000000FF000000u) | first | static_cast<uint64_t>(second) << 32;
   std::memcpy(pixel, &value, sizeof value);
   *own = static_cast<uint32_t>(two >> 32);
@@ -69,7 +80,7 @@ __attribute__((target("bmi2"), always_inline)) inline bool PairWithPext(const An
 }
 #endif
 
-template <bool kGlobal>
+template <bool kGlobal, bool kPacked>
 __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, Pixel* pixels,
                                                     int32_t count) {
   // A copy: the stores to the pixels could otherwise be taken to change it.
@@ -103,10 +114,10 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
     // The group's four pairs written out, each value kept in a register; on
     // the first pair that cannot be taken (nothing written), `at` is at it.
     Pixel* at = pixel;
-    if (PairWithPext<kGlobal>(local, at, &last_own, &last_colour) &&
-        PairWithPext<kGlobal>(local, at += 2, &last_own, &last_colour) &&
-        PairWithPext<kGlobal>(local, at += 2, &last_own, &last_colour) &&
-        PairWithPext<kGlobal>(local, at += 2, &last_own, &last_colour)) {
+    if (PairWithPext<kGlobal, kPacked>(local, at, &last_own, &last_colour) &&
+        PairWithPext<kGlobal, kPacked>(local, at += 2, &last_own, &last_colour) &&
+        PairWithPext<kGlobal, kPacked>(local, at += 2, &last_own, &last_colour) &&
+        PairWithPext<kGlobal, kPacked>(local, at += 2, &last_own, &last_colour)) {
       pixel = stop;
       have_last = true;
       continue;
@@ -129,8 +140,9 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
 }  // namespace
 
 int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels, int32_t count) {
-  if (lookup.colours != nullptr) return RunWithPext<true>(lookup, pixels, count);
-  return RunWithPext<false>(lookup, pixels, count);
+  if (lookup.every_cell_packed) return RunWithPext<false, true>(lookup, pixels, count);
+  if (lookup.colours != nullptr) return RunWithPext<true, false>(lookup, pixels, count);
+  return RunWithPext<false, false>(lookup, pixels, count);
 }
 
 }  // namespace kest

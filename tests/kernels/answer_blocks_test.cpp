@@ -223,17 +223,29 @@ Bytes ThroughDispatch(const KernelSet& set, AnswerMode mode, const Palette& pale
 }
 
 // A fill's functions as the blocks take them, with a region of
-// `region_bytes` (0: the whole bound).
-AnswerOptions OptionsOf(const Fill& fill, std::size_t region_bytes = 0) {
-  return AnswerOptions{fill.fill, fill.winners, fill.pack, fill.run, fill.carry, region_bytes, fill.prune};
+// `region_bytes` (0: the whole bound), the nearest mode's byte blocks or
+// every cell packed.
+AnswerOptions OptionsOf(const Fill& fill, std::size_t region_bytes = 0, bool byte_blocks = true) {
+  return AnswerOptions{fill.fill,  fill.winners, fill.pack,  fill.run,
+                       fill.carry, region_bytes, fill.prune, byte_blocks};
 }
 
-// The blocks with every fill: the first that declines or differs, named.
+// The nearest mode's two ways with its cells; the carry mode has one.
+std::vector<bool> ByteBlocksOf(AnswerMode mode) {
+  return mode == AnswerMode::kNearest ? std::vector<bool>{true, false} : std::vector<bool>{true};
+}
+const char* NameOf(bool byte_blocks) { return byte_blocks ? "byte blocks" : "every cell packed"; }
+
+// The blocks with every fill (and in the nearest mode, with and without
+// byte blocks): the first that declines or differs, named.
 ::testing::AssertionResult EveryFillMatches(AnswerMode mode, const Palette& palette, const Bytes& pixels,
                                             const Bytes& expected) {
   for (const Fill& fill : Fills()) {
-    ::testing::AssertionResult result = BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill));
-    if (!result) return result << " (" << fill.name << ")";
+    for (const bool byte_blocks : ByteBlocksOf(mode)) {
+      ::testing::AssertionResult result =
+          BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill, 0, byte_blocks));
+      if (!result) return result << " (" << fill.name << ", " << NameOf(byte_blocks) << ")";
+    }
   }
   return ::testing::AssertionSuccess();
 }
@@ -482,8 +494,11 @@ TEST(AnswerBlocks, AFullRegion) {
       const Bytes expected = Reference(mode, palette, pixels);
       for (const std::size_t region : regions) {
         const Fill fill = Fills().back();  // the fills themselves are held to the reference above
-        ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill, region)))
-            << fill.name << " " << NameOf(mode) << ", " << size << " entries, region " << region;
+        for (const bool byte_blocks : ByteBlocksOf(mode)) {
+          ASSERT_TRUE(BlocksMatch(mode, palette, pixels, expected, OptionsOf(fill, region, byte_blocks)))
+              << fill.name << " " << NameOf(mode) << ", " << size << " entries, region " << region << ", "
+              << NameOf(byte_blocks);
+        }
       }
     }
   }

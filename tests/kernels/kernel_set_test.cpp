@@ -174,8 +174,10 @@ TEST_P(EverySet, CarryMendedToTheEndOfEverySegment) {
 // it: the answer blocks' cell slots (4 bytes for each of the 32,768 cells),
 // the candidate grid's cells (8 bytes each), its remembered colours
 // (512 KiB) or a carry window (kSavedPixels pixels); no scratch at all for
-// the loops across pixels, the choice table and the reference.
-enum class Ran { kNothing, kBlocks, kGrid, kGridRemembering, kWindow, kWindowAndGrid, kOther };
+// the loops across pixels, the choice table and the reference. The blocks
+// packed from the start are told from the others by their cell slots as
+// they are freed: packed ones alone, no byte block's.
+enum class Ran { kNothing, kBlocks, kPackedBlocks, kGrid, kGridRemembering, kWindow, kWindowAndGrid, kOther };
 
 const char* NameOf(Ran ran) {
   switch (ran) {
@@ -183,6 +185,8 @@ const char* NameOf(Ran ran) {
       return "no scratch (across pixels, the choice table or the reference)";
     case Ran::kBlocks:
       return "the answer blocks";
+    case Ran::kPackedBlocks:
+      return "the answer blocks, every cell packed";
     case Ran::kGrid:
       return "the candidate grid";
     case Ran::kGridRemembering:
@@ -203,20 +207,40 @@ struct Seen {
   bool grid_cells = false;
   bool remembered = false;
   bool window = false;
+  // The cell slots' block, and what its slots held when it was freed.
+  const void* slots_block = nullptr;
+  bool packed_slots = false;
+  bool other_slots = false;
 };
 Seen seen;
 
 void* SeeingAllocate(std::size_t bytes) {
   seen.any = true;
-  seen.cell_slots = seen.cell_slots || bytes == sizeof(uint32_t) * kCellCount;
+  void* block = std::malloc(bytes);
+  if (bytes == sizeof(uint32_t) * kCellCount) {
+    seen.cell_slots = true;
+    seen.slots_block = block;
+  }
   seen.grid_cells = seen.grid_cells || bytes == 2 * sizeof(uint32_t) * kCellCount;
   seen.remembered = seen.remembered || bytes == sizeof(uint64_t) * kRememberSlots;
   seen.window = seen.window || bytes == sizeof(uint32_t) * kSavedPixels;
-  return std::malloc(bytes);
+  return block;
+}
+
+void SeeingRelease(void* block) {
+  if (block != nullptr && block == seen.slots_block) {
+    const auto* slots = static_cast<const uint32_t*>(block);
+    for (int32_t key = 0; key < kCellCount; ++key) {
+      if (slots[key] >= kAnswerCellPending) continue;
+      (slots[key] >= kAnswerPackedFlag ? seen.packed_slots : seen.other_slots) = true;
+    }
+    seen.slots_block = nullptr;
+  }
+  std::free(block);
 }
 
 Ran RanOf(const Seen& s) {
-  if (s.cell_slots) return Ran::kBlocks;
+  if (s.cell_slots) return s.packed_slots && !s.other_slots ? Ran::kPackedBlocks : Ran::kBlocks;
   if (s.window) return s.grid_cells ? Ran::kWindowAndGrid : Ran::kWindow;
   if (s.grid_cells) return s.remembered ? Ran::kGridRemembering : Ran::kGrid;
   return s.any ? Ran::kOther : Ran::kNothing;
@@ -329,8 +353,12 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {47, k22, 2048, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
       {64, k22, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       // 65 entries on: the blocks from 2^16 pixels, below them the grid
-      // (remembering on flat frames from 512 entries) and the segments.
-      {65, k16, 2049, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      // (remembering on flat frames from 512 entries) and the segments; the
+      // nearest mode's blocks all packed on noise (more than 2048 cells) to
+      // 16383 entries.
+      {65, k16, 2049, R::kPackedBlocks, R::kPackedBlocks, R::kBlocks, R::kBlocks},
+      {65, k16, 2048, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {65, k16 - 1, 2049, R::kGrid, R::kGrid, R::kWindow, R::kWindow},
       {65, k16 - 1, 641, R::kGrid, R::kGrid, R::kWindow, R::kWindow},
       {99, k16 - 1, 16, R::kGrid, R::kGrid, R::kWindow, R::kWindow},
       {100, k16 - 1, 16, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
@@ -352,7 +380,8 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {4096, k20 - 1, 128, R::kGridRemembering, R::kGridRemembering, R::kBlocks, R::kBlocks},
       {16383, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {16383, k16, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
-      {16383, k16, 2049, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {16383, k16, 2049, R::kPackedBlocks, R::kPackedBlocks, R::kBlocks, R::kBlocks},
+      {16383, k16, 2048, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {16384, k18, 129, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
       {16384, k18 - 1, 129, R::kBlocks, R::kBlocks, R::kWindowAndGrid, R::kWindowAndGrid},
       {16384, k16 - 1, 129, R::kGrid, R::kGrid, R::kWindowAndGrid, R::kWindowAndGrid},
@@ -373,7 +402,7 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {65536, 63, 63, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
   };
   std::mt19937 random(23);
-  SetKernelScratchForTesting(SeeingAllocate, std::free);
+  SetKernelScratchForTesting(SeeingAllocate, SeeingRelease);
   for (const Case& c : cases) {
     const std::vector<PaletteEntry> entries = RandomEntries(c.entries, &random);
     const PaletteView palette{entries.data(), c.entries};
