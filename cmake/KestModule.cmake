@@ -3,7 +3,7 @@
 # kest_anm.so (kest_anm.dll) in output_dir. storage_source supplies the
 # palette allocation, so a test build can put in one that fails on demand
 # (and name the extra symbols it exports in its own map). CPU_CAP (0
-# baseline, 1 SSE4.1) makes a test build whose calls run no higher set than
+# baseline, 1 SSE4.1, 2 AVX2) makes a test build whose calls run no higher set than
 # that; SOURCES adds test-only files.
 set(KEST_EXPORT_MAP "${CMAKE_CURRENT_LIST_DIR}/kest_anm.map")
 

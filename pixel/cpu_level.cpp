@@ -8,25 +8,43 @@ namespace kest {
 
 namespace {
 
+// The bits CpuLevelOf reads, as the processor manuals number them.
+constexpr uint32_t kLeaf1Sse41 = 1u << 19;
+constexpr uint32_t kLeaf1Osxsave = 1u << 27;
+constexpr uint32_t kLeaf1Avx = 1u << 28;
+constexpr uint32_t kLeaf7Avx2 = 1u << 5;
+constexpr uint32_t kLeaf7Avx512F = 1u << 16;
+constexpr uint32_t kLeaf7Avx512Dq = 1u << 17;
+constexpr uint32_t kLeaf7Avx512Bw = 1u << 30;
+constexpr uint32_t kLeaf7Avx512Vl = 1u << 31;
+constexpr uint32_t kLeaf7Avx512 = kLeaf7Avx512F | kLeaf7Avx512Dq | kLeaf7Avx512Bw | kLeaf7Avx512Vl;
+// XCR0: SSE (bit 1) and AVX (bit 2) state; AVX-512's opmask (5), the upper
+// halves of ZMM0-15 (6) and ZMM16-31 (7). Without them the OS would lose
+// those registers at a context switch.
+constexpr uint32_t kXcr0Avx = 0x6u;
+constexpr uint32_t kXcr0Avx512 = 0xE0u;
+
 #if defined(__x86_64__) || defined(__i386__)
 
-// XCR0: the OS saves the SSE (bit 1) and AVX (bit 2) register state.
-bool OsSavesAvxState() {
+uint32_t ReadXcr0() {
   unsigned eax = 0;
   unsigned edx = 0;
   __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
-  return (eax & 0x6u) == 0x6u;
+  return eax;
 }
 
 CpuLevel AskCpu() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return CpuLevel::kBaseline;
-  const bool sse41 = (ecx & bit_SSE4_1) != 0;
-  const bool avx = (ecx & bit_AVX) != 0 && (ecx & bit_OSXSAVE) != 0 && OsSavesAvxState();
-  if (!sse41) return CpuLevel::kBaseline;
-  if (!avx || __get_cpuid_max(0, nullptr) < 7) return CpuLevel::kSse41;
-  __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  return (ebx & bit_AVX2) != 0 ? CpuLevel::kAvx2 : CpuLevel::kSse41;
+  CpuidWords words;
+  words.leaf1_ecx = ecx;
+  // xgetbv is an invalid instruction unless the OS has enabled it.
+  if ((ecx & kLeaf1Osxsave) != 0) words.xcr0 = ReadXcr0();
+  if (__get_cpuid_max(0, nullptr) >= 7) {
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    words.leaf7_ebx = ebx;
+  }
+  return CpuLevelOf(words);
 }
 
 bool AskFastPext() {
@@ -52,6 +70,16 @@ bool AskFastPext() { return false; }
 #endif
 
 }  // namespace
+
+CpuLevel CpuLevelOf(const CpuidWords& words) {
+  if ((words.leaf1_ecx & kLeaf1Sse41) == 0) return CpuLevel::kBaseline;
+  const bool os_saves_avx = (words.leaf1_ecx & kLeaf1Osxsave) != 0 && (words.xcr0 & kXcr0Avx) == kXcr0Avx;
+  if ((words.leaf1_ecx & kLeaf1Avx) == 0 || !os_saves_avx) return CpuLevel::kSse41;
+  if ((words.leaf7_ebx & kLeaf7Avx2) == 0) return CpuLevel::kSse41;
+  const bool os_saves_avx512 = (words.xcr0 & kXcr0Avx512) == kXcr0Avx512;
+  if ((words.leaf7_ebx & kLeaf7Avx512) != kLeaf7Avx512 || !os_saves_avx512) return CpuLevel::kAvx2;
+  return CpuLevel::kAvx512;
+}
 
 // Constant once known: initialised on the first call, thread-safely by the
 // language, and never changed.

@@ -14,8 +14,11 @@
 namespace kest {
 
 // What the running CPU offers, in increasing order; each level includes the
-// ones below it.
-enum class CpuLevel { kBaseline = 0, kSse41 = 1, kAvx2 = 2 };
+// ones below it. kAvx512 is AVX-512 F, BW, DQ and VL (the 512-bit vectors,
+// their byte and word lanes, the dword and qword extras, and masked 128- and
+// 256-bit forms), with the OS saving the opmask and ZMM registers; nothing
+// beyond those four subsets.
+enum class CpuLevel { kBaseline = 0, kSse41 = 1, kAvx2 = 2, kAvx512 = 3 };
 
 struct KernelSet {
   const char* name = nullptr;
@@ -70,6 +73,16 @@ KernelSets AllKernelSets();
 // once: cpuid traps to the hypervisor on a virtual machine, microseconds a
 // call.
 CpuLevel DetectCpuLevel();
+
+// The words of cpuid and xgetbv the level is read from, so that the rule can
+// be held to cases no one machine shows (a CPU with AVX-512 under an OS that
+// does not save its registers, say).
+struct CpuidWords {
+  uint32_t leaf1_ecx = 0;  // SSE4.1, OSXSAVE, AVX
+  uint32_t leaf7_ebx = 0;  // AVX2, AVX-512 F/DQ/BW/VL; 0 when leaf 7 is missing
+  uint32_t xcr0 = 0;       // the register state the OS saves; 0 without OSXSAVE
+};
+CpuLevel CpuLevelOf(const CpuidWords& words);
 
 // Whether this CPU has BMI2 with a pext of a few cycles: not before
 // Haswell, nor on AMD before Zen 3 (family 19h), where it is microcoded and

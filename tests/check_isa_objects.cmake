@@ -1,6 +1,6 @@
 # cmake -DOBJECTS="a.o|b.o|..." -DEXPECTED=n -P check_isa_objects.cmake: the
 # n objects of kest_kernels built for one instruction set (files named
-# *_sse41.cpp, *_avx2.cpp) define no weak or unique symbols. Such a symbol is
+# *_sse41.cpp, *_avx2.cpp, *_avx512.cpp) define no weak or unique symbols. Such a symbol is
 # an inline function or template emitted in that file; the linker keeps one
 # copy of it for the whole program, and if it keeps this one, baseline code
 # runs AVX2 instructions on a CPU without them.
@@ -8,7 +8,7 @@ find_program(NM nm REQUIRED)
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(checked 0)
 foreach(object IN LISTS objects)
-  if(NOT object MATCHES "_(sse41|avx2)\\.cpp\\.o(bj)?$")
+  if(NOT object MATCHES "_(sse41|avx2|avx512)\\.cpp\\.o(bj)?$")
     continue()
   endif()
   math(EXPR checked "${checked} + 1")

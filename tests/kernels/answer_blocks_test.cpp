@@ -46,7 +46,7 @@ struct Fill {
 std::vector<Fill> Fills() {
   std::vector<Fill> fills{{"plain", FillAnswersPlain, nullptr, nullptr, nullptr, nullptr, nullptr}};
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
-    if (set->answer_fill == nullptr || set->needs > DetectCpuLevel()) continue;
+    if (set->answer_fill == nullptr || !testing::CpuRuns(*set)) continue;
     fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners,
                      set->answer_pack, set->answer_prune});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
@@ -60,7 +60,7 @@ std::vector<Fill> Fills() {
 std::vector<const KernelSet*> RunnableSets() {
   std::vector<const KernelSet*> sets;
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
-    if (set->needs <= DetectCpuLevel()) sets.push_back(set);
+    if (testing::CpuRuns(*set)) sets.push_back(set);
   }
   return sets;
 }

@@ -19,6 +19,7 @@
 #include "pixel/dispatch.h"
 #include "pixel/kernel_set.h"
 #include "pixel/reduce_reference.h"
+#include "tests/kernels/cpu_requirement.h"
 
 namespace kest {
 namespace {
@@ -179,7 +180,7 @@ Palette MakePalette(int32_t size, int kind, Random& r) {
   Bytes expected = pixels;
   ReduceCarry(ViewOf(palette), ImageOf(expected));
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
-    if (set->needs > DetectCpuLevel()) continue;
+    if (!testing::CpuRuns(*set)) continue;
     Bytes got = pixels;
     ReduceCarryWith(*set, ViewOf(palette), ImageOf(got));
     ::testing::AssertionResult same = SameBytes(got, expected);

@@ -1,5 +1,6 @@
 // Tests of a kernel set this CPU cannot run skip themselves, unless the
-// environment says the CPU must run it: KEST_REQUIRE_CPU=sse4.1 or avx2
+// environment says the CPU must run it: KEST_REQUIRE_CPU=sse4.1, avx2 or
+// avx512
 // (./dev test sets it from /proc/cpuinfo) turns those skips into failures,
 // so that a detection gone wrong cannot leave a green run that tested only
 // the plain loops.
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,9 +21,27 @@ namespace kest::testing {
 inline CpuLevel RequiredCpuLevel() {
   const char* required = std::getenv("KEST_REQUIRE_CPU");
   if (required == nullptr) return CpuLevel::kBaseline;
+  if (std::strcmp(required, "avx512") == 0) return CpuLevel::kAvx512;
   if (std::strcmp(required, "avx2") == 0) return CpuLevel::kAvx2;
   if (std::strcmp(required, "sse4.1") == 0) return CpuLevel::kSse41;
   return CpuLevel::kBaseline;
+}
+
+// For a test that runs every set in a loop: whether this CPU runs `set`. A
+// set left out says so on stderr, once a set, and fails the test where the
+// CPU is required to run it, as KEST_SKIP_UNLESS_CPU_RUNS does.
+inline bool CpuRuns(const KernelSet& set) {
+  if (set.needs <= DetectCpuLevel()) return true;
+  if (set.needs <= RequiredCpuLevel()) {
+    ADD_FAILURE() << set.name << " is required (KEST_REQUIRE_CPU) but detected as beyond this CPU";
+  } else {
+    static std::string told;
+    if (told.find(std::string(" ") + set.name + " ") == std::string::npos) {
+      told += std::string(" ") + set.name + " ";
+      std::fprintf(stderr, "[ left out ] %s is beyond this CPU\n", set.name);
+    }
+  }
+  return false;
 }
 
 }  // namespace kest::testing

@@ -31,6 +31,7 @@ TEST(ChooseKernelSet, TheBestSetTheLevelCanRunAndNeverOneAbove) {
 #if defined(__x86_64__) || defined(__i386__)
     {CpuLevel::kSse41, "sse4.1"},
     {CpuLevel::kAvx2, "avx2"},
+    {CpuLevel::kAvx512, "avx512"},
 #endif
   };
   for (const ChoiceCase& c : cases) {
@@ -39,12 +40,19 @@ TEST(ChooseKernelSet, TheBestSetTheLevelCanRunAndNeverOneAbove) {
     EXPECT_LE(static_cast<int>(chosen.needs), static_cast<int>(c.level)) << chosen.name;
   }
   EXPECT_STREQ(AllKernelSets().begin->name, "scalar") << "the reference comes first";
+  for (const KernelSet* set = AllKernelSets().begin + 1; set < AllKernelSets().end; ++set) {
+    EXPECT_LT(static_cast<int>(set[-1].needs), static_cast<int>(set->needs))
+        << set[-1].name << " is listed before " << set->name;
+  }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 TEST(DetectCpuLevel, AgreesWithTheCompilersOwnDetection) {
   __builtin_cpu_init();
-  const CpuLevel expected = __builtin_cpu_supports("avx2")     ? CpuLevel::kAvx2
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+  const CpuLevel expected = avx512                             ? CpuLevel::kAvx512
+                            : __builtin_cpu_supports("avx2")   ? CpuLevel::kAvx2
                             : __builtin_cpu_supports("sse4.1") ? CpuLevel::kSse41
                                                                : CpuLevel::kBaseline;
   EXPECT_EQ(static_cast<int>(DetectCpuLevel()), static_cast<int>(expected));
@@ -415,7 +423,7 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       std::vector<Pixel> expected = frame;
       if (check) reduce(*AllKernelSets().begin, palette, PixelImage{expected.data(), c.pixels, 1});
       for (const KernelSet* set = AllKernelSets().begin + 1; set != AllKernelSets().end; ++set) {
-        if (set->needs > DetectCpuLevel()) continue;
+        if (!testing::CpuRuns(*set)) continue;
         const bool own_loops = set->carry_lanes != nullptr;
         const Ran want =
             carry ? (own_loops ? c.carry : c.carry_plain) : (own_loops ? c.nearest : c.nearest_plain);

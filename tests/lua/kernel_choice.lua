@@ -1,5 +1,5 @@
 -- kernel_choice.lua MODULE CAP: the test-only build MODULE, held at kernel
--- set CAP ("scalar" or "sse4.1"), runs that set, or what the CPU offers
+-- set CAP ("scalar", "sse4.1" or "avx2"), runs that set, or what the CPU offers
 -- when that is less; and the shipped module (CAP "none") exports no way to
 -- change its choice.
 local t = require("harness")
@@ -7,7 +7,7 @@ local testbuf = require("testbuf")
 
 local module, cap = arg[1], arg[2]
 assert(module and cap, "usage: kernel_choice.lua MODULE CAP")
-local rank = { scalar = 1, ["sse4.1"] = 2, avx2 = 3 }
+local rank = { scalar = 1, ["sse4.1"] = 2, avx2 = 3, avx512 = 4 }
 
 local offered = testbuf.kernels(module, false)
 if cap == "none" then

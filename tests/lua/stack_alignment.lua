@@ -74,7 +74,7 @@ end
 -- The Windows capped builds also carry aligned stack slots under the
 -- module's vector flags (tests/support/aligned_slot.h): a build without its
 -- stack settings crashes here on the stacks moved by 4 (32 bits) or by 16
--- (64 bits, a 32-byte slot).
+-- (64 bits, a 32- or 64-byte slot).
 local function loaded_module_file()
   for template in package.cpath:gmatch("[^;]+") do
     local file = template:gsub("%?", "kest_anm")
@@ -94,12 +94,13 @@ end
 local windows = package.config:sub(1, 1) == "\\"
 local file = loaded_module_file()
 if windows and testbuf.kernels(file, false) then
-  local rank = { scalar = 1, ["sse4.1"] = 2, avx2 = 3 }
+  local rank = { scalar = 1, ["sse4.1"] = 2, avx2 = 3, avx512 = 4 }
   local offered = rank[testbuf.kernels(file, false)]
   local slots = {
     { "sse4.1 file", offered >= 2 },
     { "sse4.1 attribute", offered >= 2 },
     { "avx2 file", offered >= 3 and pointer_bits() == 64 },
+    { "avx512 file", offered >= 4 },
   }
   for _, slot in ipairs(slots) do
     local kernel, runs = slot[1], slot[2]

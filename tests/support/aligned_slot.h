@@ -33,4 +33,9 @@ std::uint32_t AlignedSlotSse41Attribute(TouchLanes touch, std::uint32_t seed);
 std::uint32_t AlignedSlotAvx2(TouchLanes touch, std::uint32_t seed);
 #endif
 
+// A 64-byte move, as GCC spills a ZMM register: on 32 bits from a slot
+// aligned to 64 (the frame realigned), on 64 bits from one the stack aligns
+// to 16 only (assembled as an unaligned move).
+std::uint32_t AlignedSlotAvx512(TouchLanes touch, std::uint32_t seed);
+
 }  // namespace kest::test

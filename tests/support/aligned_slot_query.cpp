@@ -19,8 +19,8 @@ void (*volatile touch_lanes)(std::uint32_t*, int) = AddIndex;
 
 }  // namespace
 
-// Runs the kernel named `kernel` on `seed` into *checksum: "sse4.1 file"
-// and "avx2 file" (64-bit only), built with those sets' file flags as the
+// Runs the kernel named `kernel` on `seed` into *checksum: "sse4.1 file",
+// "avx2 file" (64-bit only) and "avx512 file", built with those sets' file flags as the
 // module's vector files are, and "sse4.1 attribute". 0 when this build has
 // no such kernel or the CPU lacks its set, 1 when it ran.
 KEST_EXPORT int kest_test_aligned_slot(const char* kernel, std::uint32_t seed, std::uint32_t* checksum) {
@@ -40,5 +40,9 @@ KEST_EXPORT int kest_test_aligned_slot(const char* kernel, std::uint32_t seed, s
     return 1;
   }
 #endif
+  if (cpu >= kest::CpuLevel::kAvx512 && name == "avx512 file") {
+    *checksum = kest::test::AlignedSlotAvx512(touch_lanes, seed);
+    return 1;
+  }
   return 0;
 }
