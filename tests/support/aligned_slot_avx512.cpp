@@ -22,7 +22,11 @@ std::uint32_t AlignedSlotAvx512(TouchLanes touch, std::uint32_t seed) {
   // vmovdqa64 faults on an address that is not a multiple of 64, unless it
   // is assembled as vmovdqu64.
   asm volatile("vmovdqa64 %1, %0" : "=v"(vector) : "m"(lanes));
-  return static_cast<std::uint32_t>(_mm512_reduce_add_epi32(vector));
+  std::uint32_t out[16];
+  _mm512_storeu_si512(out, vector);
+  std::uint32_t folded = 0;
+  for (std::uint32_t lane : out) folded ^= lane;
+  return folded;
 }
 
 }  // namespace kest::test
