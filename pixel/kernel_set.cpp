@@ -76,6 +76,7 @@ constexpr KernelSet Avx512Set() {
   KernelSet set = Avx2Set();
   set.name = "avx512";
   set.needs = CpuLevel::kAvx512;
+  set.nearest_across = NearestAcrossAvx512;
   return set;
 }
 #endif

@@ -45,6 +45,9 @@ int32_t AnswerCarryRunAvx2(const AnswerLookup& lookup, AnswerLanes* lanes, int32
 int32_t AnswerNearestRunBmi2(const AnswerLookup& lookup, Pixel* pixels, int32_t count);
 void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
+// AVX-512 F, BW, DQ and VL (pixel/x86/*_avx512.cpp): 32 lanes of 16 bits.
+void NearestAcrossAvx512(PaletteView palette, Pixel* pixels, int32_t count);
+
 // BuildGridCell with AVX2, for the AVX2 loops; the same candidates.
 void BuildGridCellAvx2(CandidateGrid* grid, int32_t cell) noexcept;
 

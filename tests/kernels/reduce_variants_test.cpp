@@ -179,8 +179,8 @@ Bytes MakePixels(const PixelKind& kind, const Palette& palette, int32_t count, R
   return pixels;
 }
 
-constexpr int32_t kPaletteSizes[] = {1,  2,  3,  4,  5,  7,  8,  9,   15,  16,  17,  23,  24,
-                                     25, 47, 48, 49, 63, 64, 65, 255, 256, 257, 511, 512, 1000};
+constexpr int32_t kPaletteSizes[] = {1,  2,  3,  4,  5,  7,  8,  9,  15,  16,  17,  23,  24,  25,  31,
+                                     32, 33, 47, 48, 49, 63, 64, 65, 255, 256, 257, 511, 512, 1000};
 
 class ReduceVariant : public ::testing::TestWithParam<const KernelSet*> {
  protected:
