@@ -12,14 +12,12 @@
 // repeat is laid out by runs (pixel/generic/carry_runs.h).
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "pixel/answer_cells.h"
 #include "pixel/generic/answer_lookup.h"
 #include "pixel/generic/carry_runs.h"
 #include "pixel/generic/carry_windows.h"
+#include "pixel/generic/lane_layout.h"
 
 namespace kest {
 namespace {
@@ -31,10 +29,6 @@ constexpr int32_t kAnswerLaneSegmentMin = 64;
 // mends grow by a few hundred pixels a frame) and 1024 7% more.
 constexpr int32_t kLeadSteps = 128;
 constexpr int32_t kRunsWindowPixels = 1 << 17;
-
-inline uint32_t LoadPixel(const Pixel* pixel) { return OwnColour(pixel); }
-
-inline void StorePixel(Pixel* pixel, uint32_t value) { std::memcpy(pixel, &value, sizeof value); }
 
 // One pixel of a chain, as the reference takes it: `own` with `carry` added,
 // clamped, looked up; `carry` becomes what the pixel passes on. Returns the
@@ -55,90 +49,12 @@ inline uint32_t CarryStep(AnswerState& s, uint32_t own, Carry& carry) {
 }
 
 // One window: kAnswerLanes segments of `length` pixels, step t of lane c
-// being pixel first - (c * length + t). Segments are not a multiple of 4 KiB
-// apart: the lanes' loads and stores would fall in the same few sets of the
-// L1 cache and evict each other. The steps below are always inlined into
-// CarryWindows: as calls of their own they made the carry mode slower.
-struct LaneWindow {
-  Pixel* first;
-  int32_t length;
-  Pixel* At(int c, int32_t t) const { return first - (static_cast<int64_t>(c) * length + t); }
-};
-
-#if defined(__SSE2__)
-// The 4 x 4 transpose of four vectors of four pixels. Loaded one a lane
-// (lanes c .. c + 3, each its steps t + 3 down to t, as they lie in the
-// frame), the vectors come out one a step (steps t + 3 down to t, each of
-// lanes c .. c + 3, as the window holds them), and back again.
-__attribute__((always_inline)) inline void Transpose4(__m128i rows[4]) {
-  const __m128i low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
-  const __m128i high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
-  const __m128i low23 = _mm_unpacklo_epi32(rows[2], rows[3]);
-  const __m128i high23 = _mm_unpackhi_epi32(rows[2], rows[3]);
-  rows[0] = _mm_unpacklo_epi64(low01, low23);
-  rows[1] = _mm_unpackhi_epi64(low01, low23);
-  rows[2] = _mm_unpacklo_epi64(high01, high23);
-  rows[3] = _mm_unpackhi_epi64(high01, high23);
-}
-constexpr bool kTransposes = true;
-#else
-constexpr bool kTransposes = false;
-#endif
-
-// Steps 0 .. window.length - 1 go by fours of steps and lanes through
-// transposes where the set has them; the steps after the last four, one
-// pixel at a time.
-__attribute__((always_inline)) inline int32_t TransposedSteps(const LaneWindow& window) {
-  return kTransposes ? window.length & ~3 : 0;
-}
-
-__attribute__((always_inline)) inline void LayOutWindow(const LaneWindow& window, uint32_t* originals) {
-  const int32_t fours = TransposedSteps(window);
-#if defined(__SSE2__)
-  for (int32_t t = 0; t < fours; t += 4) {
-    for (int c = 0; c < kAnswerLanes; c += 4) {
-      __m128i rows[4];
-      for (int i = 0; i < 4; ++i)
-        rows[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(window.At(c + i, t + 3)));
-      Transpose4(rows);
-      for (int i = 0; i < 4; ++i) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(originals + (t + 3 - i) * kAnswerLanes + c), rows[i]);
-      }
-    }
-  }
-#endif
-  for (int32_t t = fours; t < window.length; ++t) {
-    for (int c = 0; c < kAnswerLanes; ++c) originals[t * kAnswerLanes + c] = LoadPixel(window.At(c, t));
-  }
-}
-
-__attribute__((always_inline)) inline void WriteWindow(const LaneWindow& window, const uint32_t* originals,
-                                                       const uint32_t* colours) {
-  const int32_t fours = TransposedSteps(window);
-#if defined(__SSE2__)
-  const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (int32_t t = 0; t < fours; t += 4) {
-    for (int c = 0; c < kAnswerLanes; c += 4) {
-      __m128i rows[4];
-      for (int i = 0; i < 4; ++i) {
-        const int32_t at = (t + 3 - i) * kAnswerLanes + c;
-        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(originals + at));
-        const __m128i colour = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + at));
-        rows[i] = _mm_or_si128(colour, _mm_and_si128(own, fourth));
-      }
-      Transpose4(rows);
-      for (int i = 0; i < 4; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(window.At(c + i, t + 3)), rows[i]);
-    }
-  }
-#endif
-  for (int32_t t = fours; t < window.length; ++t) {
-    for (int c = 0; c < kAnswerLanes; ++c) {
-      const int32_t i = t * kAnswerLanes + c;
-      StorePixel(window.At(c, t), colours[i] | (originals[i] & 0xFF000000u));
-    }
-  }
-}
+// being pixel first - (c * length + t) (LaneSteps). Segments are not a
+// multiple of 4 KiB apart: the lanes' loads and stores would fall in the
+// same few sets of the L1 cache and evict each other. The lanes' start,
+// walk and mend below are always inlined into CarryWindows: as calls of
+// their own they made the carry mode slower.
+using LaneWindow = LaneSteps;
 
 inline Carry LaneCarry(const AnswerLanes& lanes, int c) {
   return Carry{lanes.carry_red[c], lanes.carry_green[c], lanes.carry_blue[c]};
@@ -217,11 +133,11 @@ struct AnswerWindows {
 
   Carry Walk(int32_t top, int32_t size, Carry carry) {
     const LaneWindow window{pixels + top - 1, size / kAnswerLanes};
-    LayOutWindow(window, originals);
+    LayOutLanes<kAnswerLanes>(window, originals);
     StartLanes(s, run, lookup, originals, colours, window.length, carry, &lanes);
     WalkLanes(s, run, lookup, &lanes, window.length);
     carry = MendLanes(step, lanes, window.length);
-    WriteWindow(window, originals, colours);
+    WriteLanes<kAnswerLanes>(window, originals, colours);
     return carry;
   }
 
