@@ -10,9 +10,8 @@
 // Vector v holds the block's positions kLanes * v and on, position p being
 // the colour (red_lo + p / 64, green_lo + p / 8 % 8, blue_lo + p % 8): a red
 // slice is 64 / kLanes vectors, each kLanes / 8 greens of 8 blues. The
-// candidates are taken one at a time over all 512 colours: the distance is
-// separable, so green plus blue is worked out once per candidate and each
-// red slice adds a broadcast.
+// distance is separable, so each candidate's green plus blue is worked out
+// once for the 64 colours of a slice and each red slice adds a broadcast.
 #pragma once
 
 #include <cstdint>
@@ -29,54 +28,82 @@ namespace {
 // distance is strictly less, which keeps the first candidate among equals.
 constexpr int32_t kFillChunk = 32;
 
+// A chunk is taken red slice by red slice, the slice's keys held in
+// registers over all the chunk's candidates, whose green-blue keys and red
+// keys are worked out once before; a cell of one chunk (nearly all) stores
+// its positions straight from those registers. Kept for the whole block
+// across candidates, the keys did not fit the registers, and loading and
+// storing them for each candidate was most of the fill's instructions
+// (the detailed photo at 1080p, 256 entries: 8.2 million a call, now 4.7).
 template <typename V>
 void FillAnswersWith(const AnswerCell& cell, uint16_t* positions) {
   using Vec = typename V::Vec;
   constexpr int kVectors = 512 / V::kLanes;
   constexpr int kPerRed = 64 / V::kLanes;
   constexpr int kGreensPerVector = V::kLanes / 8;
+  static_assert(V::kLanes >= 8, "a vector holds the red keys of the 8 slices");
   const Vec lane = V::LaneIndex();
   const Vec blue = V::Add(V::Splat(cell.blue_lo), V::And(lane, V::Splat(7)));
+  const Vec red = V::Add(V::Splat(cell.red_lo), lane);
   Vec green[kPerRed];
   for (int q = 0; q < kPerRed; ++q) {
     green[q] = V::Add(V::Splat(cell.green_lo + kGreensPerVector * q), V::template ShiftRight<3>(lane));
   }
   Vec best[kVectors];
-  Vec chunk_keys[kVectors];
   Vec best_chunk[kVectors];
-  for (int v = 0; v < kVectors; ++v) best_chunk[v] = V::Splat(0);
+  // The chunk's candidates: green plus blue for the colours of a red slice,
+  // shifted into the key's distance bits; the red slices' keys, slice r at
+  // lane r.
+  Vec green_blue[kFillChunk][kPerRed];
+  alignas(32) uint16_t red_keys[kFillChunk][V::kLanes];
+  // Nearly every cell has one chunk: its keys give the positions at once.
+  const bool one_chunk = cell.count <= kFillChunk;
+  const Vec place_bits = V::Splat(kFillChunk - 1);
+  if (!one_chunk) {
+    for (int v = 0; v < kVectors; ++v) best_chunk[v] = V::Splat(0);
+  }
   for (int32_t first = 0; first < cell.count; first += kFillChunk) {
     const int32_t n = cell.count - first < kFillChunk ? cell.count - first : kFillChunk;
-    Vec* keys = first == 0 ? best : chunk_keys;
-    for (int v = 0; v < kVectors; ++v) keys[v] = V::Splat(0x7FFF);
     for (int32_t i = 0; i < n; ++i) {
-      const int entry_red = cell.red[first + i];
       const Vec blue_distance = V::Abs(V::Sub(blue, V::Splat(cell.blue[first + i])));
       const Vec entry_green = V::Splat(cell.green[first + i]);
-      Vec green_blue[kPerRed];
+#pragma GCC unroll 8
       for (int q = 0; q < kPerRed; ++q) {
-        green_blue[q] =
+        green_blue[i][q] =
             V::template ShiftLeft<5>(V::Add(V::Abs(V::Sub(green[q], entry_green)), blue_distance));
       }
-      for (int r = 0; r < 8; ++r) {
-        const int red_distance = cell.red_lo + r - entry_red;
-        const Vec red_key = V::Splat((red_distance < 0 ? -red_distance : red_distance) * 32 + i);
-        for (int q = 0; q < kPerRed; ++q) {
-          keys[kPerRed * r + q] = V::Min(keys[kPerRed * r + q], V::Add(green_blue[q], red_key));
+      V::Store(
+          red_keys[i],
+          V::Add(V::template ShiftLeft<5>(V::Abs(V::Sub(red, V::Splat(cell.red[first + i])))), V::Splat(i)));
+    }
+    const Vec chunk = V::Splat(first / kFillChunk);
+    const Vec distance_bits = V::Splat(~(kFillChunk - 1));
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+      Vec keys[kPerRed];
+#pragma GCC unroll 8
+      for (int q = 0; q < kPerRed; ++q) keys[q] = V::Splat(0x7FFF);
+      for (int32_t i = 0; i < n; ++i) {
+        const Vec red_key = V::Splat(red_keys[i][r]);
+#pragma GCC unroll 8
+        for (int q = 0; q < kPerRed; ++q) keys[q] = V::Min(V::Add(green_blue[i][q], red_key), keys[q]);
+      }
+#pragma GCC unroll 8
+      for (int q = 0; q < kPerRed; ++q) {
+        const int v = kPerRed * r + q;
+        if (one_chunk) {
+          V::Store(positions + V::kLanes * v, V::And(keys[q], place_bits));
+        } else if (first == 0) {
+          best[v] = keys[q];
+        } else {
+          const Vec later = V::CmpGt(V::And(best[v], distance_bits), keys[q]);
+          best[v] = V::Blend(best[v], keys[q], later);
+          best_chunk[v] = V::Blend(best_chunk[v], chunk, later);
         }
       }
     }
-    if (first != 0) {
-      const Vec chunk = V::Splat(first / kFillChunk);
-      const Vec distance_bits = V::Splat(~(kFillChunk - 1));
-      for (int v = 0; v < kVectors; ++v) {
-        const Vec later = V::CmpGt(V::And(best[v], distance_bits), chunk_keys[v]);
-        best[v] = V::Blend(best[v], chunk_keys[v], later);
-        best_chunk[v] = V::Blend(best_chunk[v], chunk, later);
-      }
-    }
   }
-  const Vec place_bits = V::Splat(kFillChunk - 1);
+  if (one_chunk) return;
   for (int v = 0; v < kVectors; ++v) {
     V::Store(positions + V::kLanes * v,
              V::Add(V::template ShiftLeft<5>(best_chunk[v]), V::And(best[v], place_bits)));
