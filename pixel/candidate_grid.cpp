@@ -35,9 +35,73 @@ void PutSlot(EntryBlock* blocks, uint32_t position, const PaletteEntry& entry, i
   block->index[slot] = static_cast<uint16_t>(index);
 }
 
+// The palette's channels in columns for `grid->prune`, each readable 16
+// bytes past the end, and room for one cell's kept bits: a few bytes an
+// entry beside the pool's 10. Without the memory the grid keeps the plain
+// rule, which needs none and lists the same entries.
+void MakePruneColumns(CandidateGrid* grid) {
+  const auto count = static_cast<uint32_t>(grid->palette.count);
+  const uint32_t words = (count + 31) / 32;
+  const std::size_t column = count + 16;
+  auto* block = static_cast<uint32_t*>(AllocateKernelScratch(sizeof(uint32_t) * words + 3 * column));
+  if (block == nullptr) {
+    grid->prune = nullptr;
+    return;
+  }
+  auto* red = reinterpret_cast<uint8_t*>(block + words);
+  uint8_t* green = red + column;
+  uint8_t* blue = green + column;
+  for (uint32_t j = 0; j < count; ++j) {
+    const PaletteEntry& e = grid->palette.entries[j];
+    red[j] = e.red;
+    green[j] = e.green;
+    blue[j] = e.blue;
+  }
+  std::memset(red + count, 0, 16);
+  std::memset(green + count, 0, 16);
+  std::memset(blue + count, 0, 16);
+  grid->kept = block;
+  grid->columns = PruneColumns{red, green, blue};
+}
+
+// Puts slot `from` of the whole-palette list at `position` of `list`,
+// clearing each block of `list` as it enters it.
+void CopySlot(const CandidateList& whole, uint32_t from, EntryBlock* list, uint32_t position) {
+  EntryBlock& block = list[position / EntryBlock::kSlots];
+  const uint32_t slot = position % EntryBlock::kSlots;
+  if (slot == 0) ClearBlock(&block);
+  const EntryBlock& source = whole.blocks[from / EntryBlock::kSlots];
+  const uint32_t source_slot = from % EntryBlock::kSlots;
+  block.red[slot] = source.red[source_slot];
+  block.green[slot] = source.green[source_slot];
+  block.blue[slot] = source.blue[source_slot];
+  block.bias[slot] = static_cast<uint16_t>(position % 64);
+  block.index[slot] = source.index[source_slot];
+}
+
+// The palette's entries the rule keeps for the box (in index order), passed
+// to `keep` until it returns false; returns false then.
+template <typename Keep>
+bool KeptEntries(CandidateGrid* grid, int red, int green, int blue, int side, Keep keep) {
+  const PaletteView palette = grid->palette;
+  if (grid->prune == nullptr) {
+    return Prune(palette.entries, EntryList{nullptr, static_cast<uint32_t>(palette.count)}, red, green, blue,
+                 side, keep);
+  }
+  const auto count = static_cast<uint32_t>(palette.count);
+  grid->prune(grid->columns, count, PruneBox{red, green, blue, side}, grid->kept);
+  for (uint32_t w = 0; w < (count + 31) / 32; ++w) {
+    for (uint32_t bits = grid->kept[w]; bits != 0; bits &= bits - 1) {
+      if (!keep(w * 32 + static_cast<uint32_t>(__builtin_ctz(bits)))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* grid) noexcept {
+bool CreateCandidateGrid(PaletteView palette, bool with_cells, AnswerPrune prune,
+                         CandidateGrid* grid) noexcept {
   const uint32_t whole_blocks = BlocksFor(palette.count);
   // Each cell lists at most the whole palette; the pool never needs more.
   uint64_t cell_blocks = 0;
@@ -46,6 +110,9 @@ bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* gr
     if (cell_blocks > kMaxCellPoolBlocks) cell_blocks = kMaxCellPoolBlocks;
   }
   grid->palette = palette;
+  grid->prune = with_cells ? prune : nullptr;
+  grid->kept = nullptr;
+  grid->columns = PruneColumns{};
   grid->pool_capacity = whole_blocks + static_cast<uint32_t>(cell_blocks);
   grid->pool = static_cast<EntryBlock*>(AllocateKernelScratch(sizeof(EntryBlock) * grid->pool_capacity));
   grid->cells =
@@ -59,35 +126,36 @@ bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* gr
     PutSlot(grid->pool, static_cast<uint32_t>(j), palette.entries[j], j);
   grid->whole = CandidateList{grid->pool, static_cast<int32_t>(whole_blocks), palette.count};
   grid->pool_used = whole_blocks;
+  if (grid->prune != nullptr) MakePruneColumns(grid);
   return true;
 }
 
 void DestroyCandidateGrid(CandidateGrid* grid) noexcept {
   FreeKernelScratch(grid->pool);
   FreeKernelScratch(grid->cells);
+  FreeKernelScratch(grid->kept);
   grid->pool = nullptr;
   grid->cells = nullptr;
+  grid->kept = nullptr;
 }
 
-// The cell's candidates by the answer blocks' one pruning rule
-// (pixel/answer_pruning.h) over the whole palette, for the cell's box.
+// The cell's candidates by the answer blocks' one pruning rule over the
+// whole palette, for the cell's box, copied from the whole palette's list.
 void BuildGridCell(CandidateGrid* grid, int32_t cell) noexcept {
   const int side = 1 << kCellShift;
   const int blue_lo = (cell % kCellsPerSide) * side;
   const int green_lo = (cell / kCellsPerSide % kCellsPerSide) * side;
   const int red_lo = (cell / (kCellsPerSide * kCellsPerSide)) * side;
-  const PaletteView palette = grid->palette;
   EntryBlock* list = grid->pool + grid->pool_used;
   const uint32_t room = (grid->pool_capacity - grid->pool_used) * EntryBlock::kSlots;
   uint32_t length = 0;
-  const bool listed = Prune(palette.entries, EntryList{nullptr, static_cast<uint32_t>(palette.count)}, red_lo,
-                            green_lo, blue_lo, side, [&](uint32_t j) {
-                              if (length == room) return false;
-                              PutSlot(list, length++, palette.entries[j], static_cast<int32_t>(j));
-                              return true;
-                            });
+  const bool listed = KeptEntries(grid, red_lo, green_lo, blue_lo, side, [&](uint32_t j) {
+    if (length == room) return false;
+    CopySlot(grid->whole, j, list, length++);
+    return true;
+  });
   if (!listed) {  // pool full: this cell searches everything
-    grid->cells[cell] = GridCell{0, static_cast<uint32_t>(palette.count)};
+    grid->cells[cell] = GridCell{0, static_cast<uint32_t>(grid->palette.count)};
     return;
   }
   grid->cells[cell] = GridCell{grid->pool_used, length};

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kest/pixel.h"
+#include "pixel/answer_blocks.h"
 #include "pixel/colour_cells.h"
 
 namespace kest {
@@ -48,6 +49,13 @@ struct CandidateGrid {
   EntryBlock* pool;
   uint32_t pool_used;      // blocks
   uint32_t pool_capacity;  // blocks
+  // The kernel set's vector pruning over the palette's channels in columns,
+  // made once per grid, and the bits it keeps for one cell; null `prune` when
+  // the set has none (or the columns' memory could not be had): the plain
+  // rule, the same lists.
+  AnswerPrune prune;
+  PruneColumns columns;
+  uint32_t* kept;
 };
 
 // Upper bound of the block pool: beyond it, cells fall back to the whole
@@ -55,15 +63,19 @@ struct CandidateGrid {
 constexpr uint32_t kMaxCellPoolBlocks = 16384;
 
 // Lays out `palette` (1..kMaxVectorPalette entries, see
-// pixel/kernel_limits.h) for search, with a grid
-// of cells when `with_cells`. Returns false, with nothing held, when the
-// memory cannot be had. Never throws.
-bool CreateCandidateGrid(PaletteView palette, bool with_cells, CandidateGrid* grid) noexcept;
+// pixel/kernel_limits.h) for search, with a grid of cells when `with_cells`,
+// whose lists `prune` (a kernel set's answer_prune, or null for the plain
+// rule) builds. Returns false, with nothing held, when the memory cannot be
+// had. Never throws.
+bool CreateCandidateGrid(PaletteView palette, bool with_cells, AnswerPrune prune,
+                         CandidateGrid* grid) noexcept;
 
 void DestroyCandidateGrid(CandidateGrid* grid) noexcept;
 
 // Fills in `cell` (whose `length` is 0) from the palette: the entries that
-// can be nearest to some colour of the cell, in index order. When the pool is
+// the answer blocks' pruning rule (pixel/answer_pruning.h) keeps for the
+// cell's box, which are all that can be nearest to a colour of it, in index
+// order. When the pool is
 // full the cell gets the whole palette instead, which is always right.
 void BuildGridCell(CandidateGrid* grid, int32_t cell) noexcept;
 

@@ -170,7 +170,7 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
       return true;
     case Loop::kGridRemembering:
     case Loop::kGrid: {
-      ScratchGrid grid(palette, true);
+      ScratchGrid grid(palette, true, set.answer_prune);
       if (!grid) return false;
       ScratchArray<uint64_t> remembered(loop == Loop::kGridRemembering ? kRememberSlots : 0);
       // Without room to remember, the plain grid row below would run the
@@ -182,7 +182,7 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
       set.carry_choices(palette, pixels, count);
       return true;
     case Loop::kLanes: {
-      ScratchGrid columns(palette, false);
+      ScratchGrid columns(palette, false, nullptr);
       ScratchArray<uint32_t> saved(kSavedPixels);
       if (!columns || !saved) return false;
       set.carry_lanes(palette, columns.get()->whole, saved.get(), pixels, count);
@@ -190,7 +190,7 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
     }
     case Loop::kSegmentsThroughGrid:
     case Loop::kSegments: {
-      ScratchGrid grid(palette, loop == Loop::kSegmentsThroughGrid);
+      ScratchGrid grid(palette, loop == Loop::kSegmentsThroughGrid, set.answer_prune);
       if (!grid) return false;
       ScratchArray<uint32_t> saved(kSavedPixels);
       // Without a window, one chain through the grid already made.
@@ -202,7 +202,7 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
       return true;
     }
     case Loop::kChain: {
-      ScratchGrid grid(palette, palette.count >= 100);
+      ScratchGrid grid(palette, palette.count >= 100, set.answer_prune);
       if (!grid) return false;
       set.carry_chain(grid.get(), pixels, count);
       return true;

@@ -33,8 +33,9 @@ class ScratchArray {
 // The palette laid out for search, with a grid of cells when asked for.
 class ScratchGrid {
  public:
-  ScratchGrid(PaletteView palette, bool with_cells)
-      : made_(CreateCandidateGrid(palette, with_cells, &grid_)) {}
+  // `prune` builds the cells' lists: the kernel set's answer_prune.
+  ScratchGrid(PaletteView palette, bool with_cells, AnswerPrune prune)
+      : made_(CreateCandidateGrid(palette, with_cells, prune, &grid_)) {}
   ~ScratchGrid() {
     if (made_) DestroyCandidateGrid(&grid_);
   }

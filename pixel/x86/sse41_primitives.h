@@ -87,7 +87,7 @@ __attribute__((always_inline)) inline Channels Query(int red, int green, int blu
                   _mm_set1_epi16(static_cast<int16_t>(blue * 64))};
 }
 
-// The cells' candidates come from the plain builder.
+// The cells' candidates, by the set's vector pruning (the grid holds it).
 inline void BuildCell(CandidateGrid* grid, int32_t cell) { BuildGridCell(grid, cell); }
 
 // The same lanes as primitives of the shared answer-block templates

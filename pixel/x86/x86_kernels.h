@@ -49,7 +49,4 @@ void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const P
 void NearestAcrossAvx512(PaletteView palette, Pixel* pixels, int32_t count);
 void EmbossTintAvx512(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
-// BuildGridCell with AVX2, for the AVX2 loops; the same candidates.
-void BuildGridCellAvx2(CandidateGrid* grid, int32_t cell) noexcept;
-
 }  // namespace kest

@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pixel/answer_pruning.h"
 #include "pixel/kernel_set.h"
 #include "pixel/reduce_reference.h"
-#include "pixel/x86/x86_kernels.h"
 #include "tests/kernels/cpu_requirement.h"
 
 namespace kest {
@@ -36,26 +37,19 @@ int32_t NearestOf(PaletteView palette, const std::vector<int32_t>& candidates, i
                                  blue)];
 }
 
-// The cell builders, each held to the rule on its own.
-struct Builder {
-  const char* name;
-  CpuLevel needs;
-  void (*build)(CandidateGrid* grid, int32_t cell) noexcept;
-};
-const Builder kBuilders[] = {
-    {"baseline", CpuLevel::kBaseline, BuildGridCell},
-#if defined(__x86_64__) || defined(__i386__)
-    {"avx2", CpuLevel::kAvx2, BuildGridCellAvx2},
-#endif
-};
-
-class GridBuilder : public ::testing::TestWithParam<const Builder*> {
+// Each kernel set's grid, its cells built by the set's pruning (the plain
+// rule where it has none), held to the rule on its own.
+class GridBuilder : public ::testing::TestWithParam<const KernelSet*> {
  protected:
   void SetUp() override { KEST_SKIP_UNLESS_CPU_RUNS(*GetParam()); }
+  bool Create(const std::vector<PaletteEntry>& entries, CandidateGrid* grid) {
+    return CreateCandidateGrid(PaletteView{entries.data(), static_cast<int32_t>(entries.size())}, true,
+                               GetParam()->answer_prune, grid);
+  }
 };
 
-::testing::AssertionResult CellIsExact(const Builder& builder, CandidateGrid* grid, int32_t cell) {
-  builder.build(grid, cell);
+::testing::AssertionResult CellIsExact(CandidateGrid* grid, int32_t cell) {
+  BuildGridCell(grid, cell);
   const std::vector<int32_t> candidates = Candidates(*grid, cell);
   if (candidates.empty()) return ::testing::AssertionFailure() << "cell " << cell << " has no candidates";
   for (std::size_t i = 1; i < candidates.size(); ++i) {
@@ -123,29 +117,32 @@ TEST_P(GridBuilder, EveryColourOfSampledCellsFindsTheNearestEntry) {
   for (const GridCase& c : cases) {
     const std::vector<PaletteEntry> entries = EntriesOf(c, &random);
     CandidateGrid grid;
-    ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), c.size}, true, &grid));
+    ASSERT_TRUE(Create(entries, &grid));
     for (int sample = 0; sample < 40; ++sample) {
       const int32_t cell = SampledCell(sample, &random);
-      EXPECT_TRUE(CellIsExact(*GetParam(), &grid, cell)) << c.name;
+      EXPECT_TRUE(CellIsExact(&grid, cell)) << c.name;
     }
     DestroyCandidateGrid(&grid);
   }
 }
 
-// Each builder's list is exactly the entries the pruning rule of
+// Each set's list is exactly the entries the pruning rule of
 // pixel/answer_pruning.h keeps for the cell's box, in index order: one rule
 // for the grid and the answer blocks. Ties (a lattice of few levels, where
-// many entries are as near), duplicates and the pixel cube's corners.
+// many entries are as near), duplicates, the pixel cube's corners, lengths
+// that end inside a vector and the largest palette.
 TEST_P(GridBuilder, EachCellListsWhatThePruningRuleKeeps) {
   const GridCase cases[] = {
-      {"random", 300, 300, 256}, {"duplicates", 200, 40, 256}, {"lattice ties", 64, 64, 5},
-      {"extremes", 30, 30, 2},   {"one", 1, 1, 256},           {"large", 4000, 4000, 256},
+      {"random", 300, 300, 256},   {"duplicates", 200, 40, 256},
+      {"lattice ties", 64, 64, 5}, {"extremes", 30, 30, 2},
+      {"one", 1, 1, 256},          {"large", 4000, 4000, 256},
+      {"odd", 4093, 4093, 256},    {"largest", 65535, 65535, 256},
   };
   std::mt19937 random(9);
   for (const GridCase& c : cases) {
     const std::vector<PaletteEntry> entries = EntriesOf(c, &random);
     CandidateGrid grid;
-    ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), c.size}, true, &grid));
+    ASSERT_TRUE(Create(entries, &grid));
     for (int sample = 0; sample < 200; ++sample) {
       const int32_t cell = SampledCell(sample, &random);
       const int side = 1 << kCellShift;
@@ -156,7 +153,7 @@ TEST_P(GridBuilder, EachCellListsWhatThePruningRuleKeeps) {
               kept.push_back(static_cast<int32_t>(j));
               return true;
             });
-      GetParam()->build(&grid, cell);
+      BuildGridCell(&grid, cell);
       EXPECT_EQ(Candidates(grid, cell), kept) << c.name << ", cell " << cell;
     }
     DestroyCandidateGrid(&grid);
@@ -168,20 +165,25 @@ TEST_P(GridBuilder, FullPoolGivesTheWholePalette) {
   std::vector<PaletteEntry> entries;
   for (int j = 0; j < 40; ++j) entries.push_back(PaletteEntry{static_cast<uint8_t>(j * 6), 0, 0});
   CandidateGrid grid;
-  ASSERT_TRUE(CreateCandidateGrid(PaletteView{entries.data(), 40}, true, &grid));
+  ASSERT_TRUE(Create(entries, &grid));
   grid.pool_capacity = grid.pool_used;
-  EXPECT_TRUE(CellIsExact(*GetParam(), &grid, CellOf(100, 0, 0)));
+  EXPECT_TRUE(CellIsExact(&grid, CellOf(100, 0, 0)));
   EXPECT_EQ(grid.cells[CellOf(100, 0, 0)].length, 40u);
   DestroyCandidateGrid(&grid);
 }
 
 INSTANTIATE_TEST_SUITE_P(, GridBuilder, ::testing::ValuesIn([] {
-                           std::vector<const Builder*> builders;
-                           for (const Builder& builder : kBuilders) builders.push_back(&builder);
-                           return builders;
+                           std::vector<const KernelSet*> sets;
+                           const KernelSets all = AllKernelSets();
+                           for (const KernelSet* set = all.begin; set != all.end; ++set) sets.push_back(set);
+                           return sets;
                          }()),
-                         [](const ::testing::TestParamInfo<const Builder*>& param) {
-                           return param.param->name;
+                         [](const ::testing::TestParamInfo<const KernelSet*>& param) {
+                           std::string name = param.param->name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
                          });
 
 }  // namespace
