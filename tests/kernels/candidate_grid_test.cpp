@@ -19,12 +19,18 @@
 namespace kest {
 namespace {
 
+// A cell's list by index; a slot whose channels are not its entry's (times
+// 64), or whose bias is not its position's, shows as -1.
 std::vector<int32_t> Candidates(const CandidateGrid& grid, int32_t cell) {
   const GridCell& found = grid.cells[cell];
   std::vector<int32_t> indices;
   for (uint32_t position = 0; position < found.length; ++position) {
     const EntryBlock& block = grid.pool[found.first_block + position / EntryBlock::kSlots];
-    indices.push_back(block.index[position % EntryBlock::kSlots]);
+    const uint32_t slot = position % EntryBlock::kSlots;
+    const PaletteEntry& entry = grid.palette.entries[block.index[slot]];
+    const bool same = block.red[slot] == entry.red * 64 && block.green[slot] == entry.green * 64 &&
+                      block.blue[slot] == entry.blue * 64 && block.bias[slot] == position % 64;
+    indices.push_back(same ? block.index[slot] : -1);
   }
   return indices;
 }
@@ -52,6 +58,9 @@ class GridBuilder : public ::testing::TestWithParam<const KernelSet*> {
   BuildGridCell(grid, cell);
   const std::vector<int32_t> candidates = Candidates(*grid, cell);
   if (candidates.empty()) return ::testing::AssertionFailure() << "cell " << cell << " has no candidates";
+  for (const int32_t j : candidates) {
+    if (j < 0) return ::testing::AssertionFailure() << "cell " << cell << " has a slot unlike its entry";
+  }
   for (std::size_t i = 1; i < candidates.size(); ++i) {
     if (candidates[i] <= candidates[i - 1])
       return ::testing::AssertionFailure() << "cell " << cell << " out of order";
