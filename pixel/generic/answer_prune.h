@@ -2,14 +2,29 @@
 // proved) over a list's entries in columns, V::kLanes entries a step,
 // written once for every instruction set over its primitives V on lanes of
 // 16 bits:
-//   V::kLanes (8 or 16), V::Vec, LaneIndex, Splat, Add, Sub, Abs, Min, Max,
-//   CmpGt (signed), CmpEq, And, AndNot (not the first, and the second), Or,
+//   V::kLanes (8, 16 or 32), V::Vec, LaneIndex, Splat, Add, Sub, Abs, Min,
+//   Max, CmpGt (signed), CmpEq, And, AndNot (not the first, and the second),
+//   Or, Blend (the second where the mask is, else the first),
 //   LoadBytes (kLanes bytes widened),
-//   LaneBits (bit l set where lane l of a mask is), LeastLane (the least of
-//   a vector's lanes).
+//   LaneBits (bit l set where lane l of a mask is), AnyLane (whether any
+//   bit of a vector is set), LeastLane (the least of a vector's lanes taken
+//   as unsigned);
+// and on the same vectors as 2 * kLanes bytes: LoadWide (2 * kLanes bytes
+// as they are), SplatByte, SubSatBytes and AddSatBytes (unsigned,
+// saturating), CmpEqBytes.
 // Each copy, included by one file per set in an anonymous namespace, is
 // compiled with that file's flags. Distances stay within 16 bits: a
-// channel's share is at most 255, a sum at most 765.
+// channel's share is at most 255, a sum at most 765; places (0..65535) are
+// carried as unsigned lanes.
+//
+// Two passes. The first finds the rule's `a`: each lane's least greatest
+// distance to the box with the place it was first met, then the least of
+// the lanes and the first place among those that have it. The second keeps
+// entries, skipping a step early where none can be kept: a kept entry b is
+// as near as a somewhere in the box, so its least distance to the box is at
+// most a's greatest, and in a long list of a small box nearly every step
+// has no such entry; that test is made on bytes, 2 * kLanes entries at
+// once. Only the list's last step is masked at its end.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +39,7 @@ template <typename V>
 void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept) {
   using Vec = typename V::Vec;
   constexpr uint32_t kLanes = V::kLanes;
+  static_assert(32 % kLanes == 0, "a step's bits lie in one word of `kept`");
   const Vec red_lo = V::Splat(box.red);
   const Vec green_lo = V::Splat(box.green);
   const Vec blue_lo = V::Splat(box.blue);
@@ -31,35 +47,43 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
   const Vec green_hi = V::Splat(box.green + box.side - 1);
   const Vec blue_hi = V::Splat(box.blue + box.side - 1);
   const Vec lane = V::LaneIndex();
+  const Vec zero = V::Splat(0);
   // Lanes from l on are past the list's end, or (below) after a's place:
   // l clamped to 0..kLanes, so that places beyond 16 bits compare right.
   const auto lanes_from = [&](uint32_t first, uint32_t place) {
     return V::CmpGt(lane,
                     V::Splat(place <= first ? -1 : static_cast<int>(std::min(place - first, kLanes)) - 1));
   };
-  // Each entry's greatest distance to the box: per channel the farther end.
-  const auto farthest = [&](uint32_t first) {
+
+  // Each entry's greatest distance to the box (per channel the farther
+  // end), each lane's least of them and the place it was first met at.
+  // Lanes past the list's end are never the least.
+  Vec least = V::Splat(0x7FFF);
+  Vec least_place = zero;
+  Vec place = lane;
+  const Vec step = V::Splat(static_cast<int>(kLanes));
+  const auto farthest_of = [&](uint32_t first) __attribute__((always_inline)) {
     const Vec r = V::LoadBytes(columns.red + first);
     const Vec g = V::LoadBytes(columns.green + first);
     const Vec b = V::LoadBytes(columns.blue + first);
-    const Vec sum = V::Add(V::Add(V::Max(V::Sub(r, red_lo), V::Sub(red_hi, r)),
-                                  V::Max(V::Sub(g, green_lo), V::Sub(green_hi, g))),
-                           V::Max(V::Sub(b, blue_lo), V::Sub(blue_hi, b)));
-    // Lanes past the list's end never the least.
-    return V::Or(sum, V::And(lanes_from(first, count), V::Splat(0x7FFF)));
+    return V::Add(V::Add(V::Max(V::Sub(r, red_lo), V::Sub(red_hi, r)),
+                         V::Max(V::Sub(g, green_lo), V::Sub(green_hi, g))),
+                  V::Max(V::Sub(b, blue_lo), V::Sub(blue_hi, b)));
   };
-  // The least of them, then the first entry that has it: the rule's `a`.
-  Vec least = V::Splat(0x7FFF);
-  for (uint32_t first = 0; first < count; first += kLanes) least = V::Min(least, farthest(first));
+  const auto take = [&](Vec farthest) __attribute__((always_inline)) {
+    least_place = V::Blend(least_place, place, V::CmpGt(least, farthest));
+    least = V::Min(least, farthest);
+    place = V::Add(place, step);
+  };
+  const uint32_t last = (count - 1) / kLanes * kLanes;  // the last step's first entry
+  for (uint32_t first = 0; first < last; first += kLanes) take(farthest_of(first));
+  take(V::Or(farthest_of(last), V::And(lanes_from(last, count), V::Splat(0x7FFF))));
+  // The least over the lanes, then the least place among the lanes that
+  // have it: the first entry at the least greatest distance, the rule's a.
   const int least_farthest = V::LeastLane(least);
-  uint32_t best = 0;
-  for (uint32_t first = 0;; first += kLanes) {
-    const uint32_t at = V::LaneBits(V::CmpEq(farthest(first), V::Splat(least_farthest)));
-    if (at != 0) {
-      best = first + static_cast<uint32_t>(__builtin_ctz(at));
-      break;
-    }
-  }
+  const auto best = static_cast<uint32_t>(
+      V::LeastLane(V::Or(least_place, V::AndNot(V::CmpEq(least, V::Splat(least_farthest)), V::Splat(-1)))));
+
   // M(b): per channel the greater of its ends' |a - t| - |b - t|; b kept
   // where M(b) > 0, or M(b) = 0 and b is not after a.
   const int a_red = columns.red[best];
@@ -72,8 +96,7 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
   const Vec a_green_hi = V::Splat(distance(a_green, box.green + box.side - 1));
   const Vec a_blue_lo = V::Splat(distance(a_blue, box.blue));
   const Vec a_blue_hi = V::Splat(distance(a_blue, box.blue + box.side - 1));
-  const Vec zero = V::Splat(0);
-  for (uint32_t first = 0; first < count; first += kLanes) {
+  const auto kept_of_step = [&](uint32_t first) __attribute__((always_inline)) {
     const Vec r = V::LoadBytes(columns.red + first);
     const Vec g = V::LoadBytes(columns.green + first);
     const Vec b = V::LoadBytes(columns.blue + first);
@@ -88,10 +111,37 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
     const Vec keep = V::Or(V::CmpGt(most, zero), V::AndNot(after, V::CmpEq(most, zero)));
     uint32_t bits = V::LaneBits(keep);
     if (count - first < kLanes) bits &= (uint32_t{1} << (count - first)) - 1;
-    // kLanes bits a step, from bit `first` of `kept` on (kLanes divides 32).
-    if (first % 32 == 0) kept[first / 32] = 0;
+    // kLanes bits a step, from bit `first` of `kept` on.
     kept[first / 32] |= bits << (first % 32);
+  };
+  for (uint32_t w = 0; w < (count + 31) / 32; ++w) kept[w] = 0;
+  // Each entry's least distance to the box (per channel how far outside
+  // the channel's range it is) on bytes, the sum saturating: a pair of
+  // steps where every entry's exceeds a's greatest keeps none. Where a's
+  // greatest is 255 or more, no saturated sum exceeds it: nothing skipped. Whole pairs alone, so as
+  // to read no further than LoadBytes does.
+  constexpr uint32_t kPair = 2 * kLanes;
+  const Vec red_lo_bytes = V::SplatByte(box.red);
+  const Vec green_lo_bytes = V::SplatByte(box.green);
+  const Vec blue_lo_bytes = V::SplatByte(box.blue);
+  const Vec red_hi_bytes = V::SplatByte(box.red + box.side - 1);
+  const Vec green_hi_bytes = V::SplatByte(box.green + box.side - 1);
+  const Vec blue_hi_bytes = V::SplatByte(box.blue + box.side - 1);
+  const Vec a_farthest_bytes = V::SplatByte(std::min(least_farthest, 255));
+  uint32_t first = 0;
+  for (; count - first >= kPair; first += kPair) {
+    const Vec r = V::LoadWide(columns.red + first);
+    const Vec g = V::LoadWide(columns.green + first);
+    const Vec b = V::LoadWide(columns.blue + first);
+    const Vec nearest = V::AddSatBytes(
+        V::AddSatBytes(V::Or(V::SubSatBytes(red_lo_bytes, r), V::SubSatBytes(r, red_hi_bytes)),
+                       V::Or(V::SubSatBytes(green_lo_bytes, g), V::SubSatBytes(g, green_hi_bytes))),
+        V::Or(V::SubSatBytes(blue_lo_bytes, b), V::SubSatBytes(b, blue_hi_bytes)));
+    if (!V::AnyLane(V::CmpEqBytes(V::SubSatBytes(nearest, a_farthest_bytes), zero))) continue;
+    kept_of_step(first);
+    kept_of_step(first + kLanes);
   }
+  for (; first < count; first += kLanes) kept_of_step(first);
 }
 
 }  // namespace

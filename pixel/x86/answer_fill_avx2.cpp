@@ -29,9 +29,15 @@ struct PruneLanesAvx2 : Lanes16Avx2 {
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(mask, _mm256_setzero_si256()), 0xD8);
     return static_cast<uint32_t>(_mm256_movemask_epi8(bytes)) & 0xFFFFu;
   }
-  // Lanes of 0..0x7FFF, so the unsigned least of 8 (phminposuw) serves.
+  static bool AnyLane(Vec mask) { return _mm256_testz_si256(mask, mask) == 0; }
+  static Vec LoadWide(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static Vec SplatByte(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }
+  static Vec SubSatBytes(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
+  static Vec AddSatBytes(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
+  static Vec CmpEqBytes(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+  // The unsigned least of the halves, then of 8 (phminposuw).
   static int LeastLane(Vec v) {
-    const __m128i halves = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const __m128i halves = _mm_min_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     return _mm_extract_epi16(_mm_minpos_epu16(halves), 0);
   }
 };

@@ -26,7 +26,13 @@ struct PruneLanesSse41 : Lanes16Sse41 {
   static uint32_t LaneBits(Vec mask) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(mask, _mm_setzero_si128()))) & 0xFFu;
   }
-  // Lanes of 0..0x7FFF, so the unsigned least (phminposuw) serves.
+  static bool AnyLane(Vec mask) { return _mm_testz_si128(mask, mask) == 0; }
+  static Vec LoadWide(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static Vec SplatByte(int v) { return _mm_set1_epi8(static_cast<char>(v)); }
+  static Vec SubSatBytes(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+  static Vec AddSatBytes(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
+  static Vec CmpEqBytes(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+  // The unsigned least (phminposuw).
   static int LeastLane(Vec v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); }
 };
 
