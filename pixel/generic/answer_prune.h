@@ -11,7 +11,10 @@
 //   as unsigned);
 // and on the same vectors as 2 * kLanes bytes: LoadWide (2 * kLanes bytes
 // as they are), SplatByte, SubSatBytes and AddSatBytes (unsigned,
-// saturating), CmpEqBytes.
+// saturating), MaxBytes (unsigned), CmpEqBytes, WidenLow and WidenHigh
+// (the bytes as two vectors of 16-bit lanes, in any order that LowPlaces
+// and HighPlaces give: each lane's byte, every lane of HighPlaces above the
+// same lane of LowPlaces).
 // Each copy, included by one file per set in an anonymous namespace, is
 // compiled with that file's flags. Distances stay within 16 bits: a
 // channel's share is at most 255, a sum at most 765; places (0..65535) are
@@ -23,8 +26,8 @@
 // entries, skipping a step early where none can be kept: a kept entry b is
 // as near as a somewhere in the box, so its least distance to the box is at
 // most a's greatest, and in a long list of a small box nearly every step
-// has no such entry; that test is made on bytes, 2 * kLanes entries at
-// once. Only the list's last step is masked at its end.
+// has no such entry. Both passes work on bytes, 2 * kLanes entries at
+// once, where they can; only the list's last step is masked at its end.
 #pragma once
 
 #include <algorithm>
@@ -55,29 +58,60 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
                     V::Splat(place <= first ? -1 : static_cast<int>(std::min(place - first, kLanes)) - 1));
   };
 
+  // The box's ends on bytes, for the work done on bytes, 2 * kLanes
+  // entries at once, over the list's whole pairs of steps: so as to read no
+  // further than LoadBytes does.
+  constexpr uint32_t kPair = 2 * kLanes;
+  const Vec red_lo_bytes = V::SplatByte(box.red);
+  const Vec green_lo_bytes = V::SplatByte(box.green);
+  const Vec blue_lo_bytes = V::SplatByte(box.blue);
+  const Vec red_hi_bytes = V::SplatByte(box.red + box.side - 1);
+  const Vec green_hi_bytes = V::SplatByte(box.green + box.side - 1);
+  const Vec blue_hi_bytes = V::SplatByte(box.blue + box.side - 1);
+
   // Each entry's greatest distance to the box (per channel the farther
-  // end), each lane's least of them and the place it was first met at.
-  // Lanes past the list's end are never the least.
+  // end), each lane's least of them and the first place it was met at
+  // (every lane meets its entries in increasing place). Lanes past the
+  // list's end are never the least.
   Vec least = V::Splat(0x7FFF);
   Vec least_place = zero;
-  Vec place = lane;
-  const Vec step = V::Splat(static_cast<int>(kLanes));
-  const auto farthest_of = [&](uint32_t first) __attribute__((always_inline)) {
-    const Vec r = V::LoadBytes(columns.red + first);
-    const Vec g = V::LoadBytes(columns.green + first);
-    const Vec b = V::LoadBytes(columns.blue + first);
+  const auto take = [&](Vec farthest, Vec place) __attribute__((always_inline)) {
+    least_place = V::Blend(least_place, place, V::CmpGt(least, farthest));
+    least = V::Min(least, farthest);
+  };
+  // Whole pairs on bytes: a channel's share is at most 255, exact on
+  // bytes; widened to be summed.
+  const Vec pair_step = V::Splat(static_cast<int>(kPair));
+  Vec low_place = V::LowPlaces();
+  Vec high_place = V::HighPlaces();
+  uint32_t first = 0;
+  for (; count - first >= kPair; first += kPair) {
+    const Vec r = V::LoadWide(columns.red + first);
+    const Vec g = V::LoadWide(columns.green + first);
+    const Vec b = V::LoadWide(columns.blue + first);
+    const Vec red = V::MaxBytes(V::SubSatBytes(r, red_lo_bytes), V::SubSatBytes(red_hi_bytes, r));
+    const Vec green = V::MaxBytes(V::SubSatBytes(g, green_lo_bytes), V::SubSatBytes(green_hi_bytes, g));
+    const Vec blue = V::MaxBytes(V::SubSatBytes(b, blue_lo_bytes), V::SubSatBytes(blue_hi_bytes, b));
+    take(V::Add(V::Add(V::WidenLow(red), V::WidenLow(green)), V::WidenLow(blue)), low_place);
+    take(V::Add(V::Add(V::WidenHigh(red), V::WidenHigh(green)), V::WidenHigh(blue)), high_place);
+    low_place = V::Add(low_place, pair_step);
+    high_place = V::Add(high_place, pair_step);
+  }
+  // The rest a step at a time, the last step masked at the list's end.
+  const auto farthest_of = [&](uint32_t at) __attribute__((always_inline)) {
+    const Vec r = V::LoadBytes(columns.red + at);
+    const Vec g = V::LoadBytes(columns.green + at);
+    const Vec b = V::LoadBytes(columns.blue + at);
     return V::Add(V::Add(V::Max(V::Sub(r, red_lo), V::Sub(red_hi, r)),
                          V::Max(V::Sub(g, green_lo), V::Sub(green_hi, g))),
                   V::Max(V::Sub(b, blue_lo), V::Sub(blue_hi, b)));
   };
-  const auto take = [&](Vec farthest) __attribute__((always_inline)) {
-    least_place = V::Blend(least_place, place, V::CmpGt(least, farthest));
-    least = V::Min(least, farthest);
-    place = V::Add(place, step);
-  };
-  const uint32_t last = (count - 1) / kLanes * kLanes;  // the last step's first entry
-  for (uint32_t first = 0; first < last; first += kLanes) take(farthest_of(first));
-  take(V::Or(farthest_of(last), V::And(lanes_from(last, count), V::Splat(0x7FFF))));
+  for (; first < count; first += kLanes) {
+    Vec farthest = farthest_of(first);
+    if (count - first < kLanes)
+      farthest = V::Or(farthest, V::And(lanes_from(first, count), V::Splat(0x7FFF)));
+    take(farthest, V::Add(lane, V::Splat(static_cast<int>(first))));
+  }
   // The least over the lanes, then the least place among the lanes that
   // have it: the first entry at the least greatest distance, the rule's a.
   const int least_farthest = V::LeastLane(least);
@@ -96,10 +130,10 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
   const Vec a_green_hi = V::Splat(distance(a_green, box.green + box.side - 1));
   const Vec a_blue_lo = V::Splat(distance(a_blue, box.blue));
   const Vec a_blue_hi = V::Splat(distance(a_blue, box.blue + box.side - 1));
-  const auto kept_of_step = [&](uint32_t first) __attribute__((always_inline)) {
-    const Vec r = V::LoadBytes(columns.red + first);
-    const Vec g = V::LoadBytes(columns.green + first);
-    const Vec b = V::LoadBytes(columns.blue + first);
+  const auto kept_of_step = [&](uint32_t at) __attribute__((always_inline)) {
+    const Vec r = V::LoadBytes(columns.red + at);
+    const Vec g = V::LoadBytes(columns.green + at);
+    const Vec b = V::LoadBytes(columns.blue + at);
     const Vec most = V::Add(
         V::Add(
             V::Max(V::Sub(a_red_lo, V::Abs(V::Sub(r, red_lo))), V::Sub(a_red_hi, V::Abs(V::Sub(r, red_hi)))),
@@ -107,29 +141,20 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
                    V::Sub(a_green_hi, V::Abs(V::Sub(g, green_hi))))),
         V::Max(V::Sub(a_blue_lo, V::Abs(V::Sub(b, blue_lo))), V::Sub(a_blue_hi, V::Abs(V::Sub(b, blue_hi)))));
     // Where M(b) = 0: kept up to a's place, not after it.
-    const Vec after = lanes_from(first, best + 1);
+    const Vec after = lanes_from(at, best + 1);
     const Vec keep = V::Or(V::CmpGt(most, zero), V::AndNot(after, V::CmpEq(most, zero)));
     uint32_t bits = V::LaneBits(keep);
-    if (count - first < kLanes) bits &= (uint32_t{1} << (count - first)) - 1;
-    // kLanes bits a step, from bit `first` of `kept` on.
-    kept[first / 32] |= bits << (first % 32);
+    if (count - at < kLanes) bits &= (uint32_t{1} << (count - at)) - 1;
+    // kLanes bits a step, from bit `at` of `kept` on.
+    kept[at / 32] |= bits << (at % 32);
   };
   for (uint32_t w = 0; w < (count + 31) / 32; ++w) kept[w] = 0;
   // Each entry's least distance to the box (per channel how far outside
   // the channel's range it is) on bytes, the sum saturating: a pair of
   // steps where every entry's exceeds a's greatest keeps none. Where a's
-  // greatest is 255 or more, no saturated sum exceeds it: nothing skipped. Whole pairs alone, so as
-  // to read no further than LoadBytes does.
-  constexpr uint32_t kPair = 2 * kLanes;
-  const Vec red_lo_bytes = V::SplatByte(box.red);
-  const Vec green_lo_bytes = V::SplatByte(box.green);
-  const Vec blue_lo_bytes = V::SplatByte(box.blue);
-  const Vec red_hi_bytes = V::SplatByte(box.red + box.side - 1);
-  const Vec green_hi_bytes = V::SplatByte(box.green + box.side - 1);
-  const Vec blue_hi_bytes = V::SplatByte(box.blue + box.side - 1);
+  // greatest is 255 or more, no saturated sum exceeds it: nothing skipped.
   const Vec a_farthest_bytes = V::SplatByte(std::min(least_farthest, 255));
-  uint32_t first = 0;
-  for (; count - first >= kPair; first += kPair) {
+  for (first = 0; count - first >= kPair; first += kPair) {
     const Vec r = V::LoadWide(columns.red + first);
     const Vec g = V::LoadWide(columns.green + first);
     const Vec b = V::LoadWide(columns.blue + first);

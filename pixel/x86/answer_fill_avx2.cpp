@@ -35,6 +35,14 @@ struct PruneLanesAvx2 : Lanes16Avx2 {
   static Vec SubSatBytes(Vec a, Vec b) { return _mm256_subs_epu8(a, b); }
   static Vec AddSatBytes(Vec a, Vec b) { return _mm256_adds_epu8(a, b); }
   static Vec CmpEqBytes(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+  static Vec MaxBytes(Vec a, Vec b) { return _mm256_max_epu8(a, b); }
+  // unpack works within each 16-byte half.
+  static Vec WidenLow(Vec v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+  static Vec WidenHigh(Vec v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+  static Vec LowPlaces() { return _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23); }
+  static Vec HighPlaces() {
+    return _mm256_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+  }
   // The unsigned least of the halves, then of 8 (phminposuw).
   static int LeastLane(Vec v) {
     const __m128i halves = _mm_min_epu16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));

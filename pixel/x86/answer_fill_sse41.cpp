@@ -32,6 +32,11 @@ struct PruneLanesSse41 : Lanes16Sse41 {
   static Vec SubSatBytes(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
   static Vec AddSatBytes(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
   static Vec CmpEqBytes(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+  static Vec MaxBytes(Vec a, Vec b) { return _mm_max_epu8(a, b); }
+  static Vec WidenLow(Vec v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+  static Vec WidenHigh(Vec v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+  static Vec LowPlaces() { return _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7); }
+  static Vec HighPlaces() { return _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15); }
   // The unsigned least (phminposuw).
   static int LeastLane(Vec v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); }
 };
