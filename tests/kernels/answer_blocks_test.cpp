@@ -342,54 +342,142 @@ TEST(AnswerFill, EveryFillGivesTheReferencesChoiceOverTheList) {
   }
 }
 
-// The pruning of a list in columns: the plain model against the rule over
-// entry lists that the blocks ran before it (answer_pruning.h), and each
-// set's vectors against the model. Lists of every palette kind (ties and
+// Each set's pruning of `columns` (count entries) against the plain model,
+// and the model against the rule over entry lists that the blocks ran
+// before it (answer_pruning.h); `expected` gets the model's bits.
+::testing::AssertionResult EverySetKeepsAsTheRule(const Palette& list, const PruneColumns& columns,
+                                                  const PruneBox& box, std::vector<uint32_t>* expected) {
+  const auto count = static_cast<uint32_t>(list.size());
+  expected->assign((count + 31) / 32, 0);
+  PruneColumnsPlain(columns, count, box, expected->data());
+  std::vector<uint32_t> by_rule((count + 31) / 32, 0);
+  Prune(list.data(), EntryList{nullptr, count}, box.red, box.green, box.blue, box.side, [&](uint32_t j) {
+    by_rule[j / 32] |= uint32_t{1} << (j % 32);
+    return true;
+  });
+  if (*expected != by_rule) return ::testing::AssertionFailure() << "the plain model differs from the rule";
+  std::vector<uint32_t> got((count + 31) / 32 + 1);
+  for (const Fill& fill : Fills()) {
+    if (fill.prune == nullptr) continue;
+    got.back() = 0xA5A5A5A5u;
+    fill.prune(columns, count, box, got.data());
+    if (got.back() != 0xA5A5A5A5u)
+      return ::testing::AssertionFailure() << fill.name << " wrote past the bits";
+    for (uint32_t w = 0; w < expected->size(); ++w) {
+      if (got[w] != (*expected)[w]) {
+        return ::testing::AssertionFailure() << fill.name << ": word " << w << " of the kept bits is "
+                                             << std::hex << got[w] << ", the rule's " << (*expected)[w];
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A list's channels in columns, each readable 16 bytes past its end, where
+// they hold `past` (the box's middle, say): a set that let those lanes in
+// would find its leader there.
+struct Columns {
+  std::vector<uint8_t> red, green, blue;
+  Columns(const Palette& list, PaletteEntry past)
+      : red(list.size() + 16, past.red),
+        green(list.size() + 16, past.green),
+        blue(list.size() + 16, past.blue) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      red[i] = list[i].red;
+      green[i] = list[i].green;
+      blue[i] = list[i].blue;
+    }
+  }
+  PruneColumns view() const { return PruneColumns{red.data(), green.data(), blue.data()}; }
+};
+
+// The pruning of a list in columns, each set's against the plain model and
+// the model against the rule. Lists of every palette kind (ties and
 // duplicates decide by place), lengths on both sides of 8 and 16 entries a
-// step, of the words of kept bits and of 16-bit places, up to
-// kPruneColumnsMax; boxes of every side the blocks prune for, at the
-// cube's corners now and then.
+// step and of pairs of steps, of the words of kept bits and of 16-bit
+// places, up to kPruneColumnsMax; boxes of every side the blocks prune for,
+// at the cube's corners now and then.
 TEST(AnswerPrune, EverySetKeepsWhatTheRuleKeeps) {
   Random r(27);
-  const uint32_t counts[] = {1,  2,  3,   7,   8,   9,    15,   16,    17,    31,    32,    33,   63,
-                             64, 65, 255, 256, 257, 1000, 4096, 32767, 32768, 32769, 65535, 65536};
+  const uint32_t counts[] = {1,   2,   3,    7,    8,     9,     15,    16,    17,   31, 32,
+                             33,  47,  48,   49,   63,    64,    65,    95,    96,   97, 255,
+                             256, 257, 1000, 4096, 32767, 32768, 32769, 65535, 65536};
   for (int trial = 0; trial < 400; ++trial) {
     const uint32_t count = trial < 2 * static_cast<int>(std::size(counts))
                                ? counts[trial % std::size(counts)]
                                : 1 + static_cast<uint32_t>(r() % (trial % 5 == 0 ? 400 : 40));
     const PaletteKind kind = kPaletteKinds[trial % std::size(kPaletteKinds)];
     const Palette list = MakePalette(kind, static_cast<int32_t>(count), r);
-    std::vector<uint8_t> red(count + 16), green(count + 16), blue(count + 16);
-    for (uint32_t i = 0; i < count; ++i) {
-      red[i] = list[i].red;
-      green[i] = list[i].green;
-      blue[i] = list[i].blue;
-    }
     const int side = 8 << (trial % 5);
     const auto lo = [&] {
       const int boxes = 256 / side;
       return static_cast<int>(trial % 7 == 0 ? (r() % 2) * (boxes - 1) : r() % boxes) * side;
     };
     const PruneBox box{lo(), lo(), lo(), side};
-    const PruneColumns columns{red.data(), green.data(), blue.data()};
-    std::vector<uint32_t> expected((count + 31) / 32), got((count + 31) / 32 + 1);
-    PruneColumnsPlain(columns, count, box, expected.data());
-    std::vector<uint32_t> by_rule((count + 31) / 32, 0);
-    Prune(list.data(), EntryList{nullptr, count}, box.red, box.green, box.blue, side, [&](uint32_t j) {
-      by_rule[j / 32] |= uint32_t{1} << (j % 32);
-      return true;
-    });
-    ASSERT_EQ(expected, by_rule) << count << " entries (" << NameOf(kind) << "), box " << box.red << ","
-                                 << box.green << "," << box.blue << " of " << side;
-    for (const Fill& fill : Fills()) {
-      if (fill.prune == nullptr) continue;
-      got.back() = 0xA5A5A5A5u;
-      fill.prune(columns, count, box, got.data());
-      ASSERT_EQ(got.back(), 0xA5A5A5A5u) << fill.name << " wrote past the bits";
-      ASSERT_EQ(std::vector<uint32_t>(got.begin(), got.end() - 1), expected)
-          << fill.name << ", " << count << " entries (" << NameOf(kind) << "), box " << box.red << ","
-          << box.green << "," << box.blue << " of " << side;
+    const auto middle = [&](int channel_lo) { return static_cast<uint8_t>(channel_lo + side / 2); };
+    const Columns columns(list, PaletteEntry{middle(box.red), middle(box.green), middle(box.blue)});
+    std::vector<uint32_t> expected;
+    ASSERT_TRUE(EverySetKeepsAsTheRule(list, columns.view(), box, &expected))
+        << count << " entries (" << NameOf(kind) << "), box " << box.red << "," << box.green << ","
+        << box.blue << " of " << side;
+  }
+}
+
+// Lists made to show the rule's edges: far entries, and copies of the
+// box's lowest corner (the entries nearest to the box's farthest colour,
+// so the leader is the first of them) at chosen places, in the lanes and
+// halves of different steps, below and above 2^15 and at the end; and an
+// entry whose least distance to the box is exactly the leader's greatest
+// (kept, being before the leader) with one a unit farther (left out). A set
+// that takes a later copy for the leader, compares places as signed, lets
+// the list's end in or skips the entry at the edge keeps other bits.
+TEST(AnswerPrune, EverySetFindsTheFirstLeaderAndTheSkipsEdge) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    int lo;  // the box's lowest colour, grey
+    int side;
+    std::vector<uint32_t> leaders;  // places of the corner's copies
+    uint32_t edge;                  // the entry at the edge (before the first copy), the farther one next
+  };
+  const Case cases[] = {
+      {"in the last step's lanes", 17, 40, 8, {16}, 3},
+      {"first of copies across lanes", 49, 40, 8, {40, 9, 33}, 0},
+      {"copies in one lane", 64, 64, 32, {37, 5, 21}, 1},
+      {"the end of a short list", 33, 40, 8, {32}, 30},
+      {"a place past 2^15 after one below", 65536, 40, 8, {40000, 100}, 50},
+      {"places past 2^15 alone", 65536, 64, 32, {65000, 32775, 40000}, 12345},
+      {"the last of the longest list", 65536, 40, 8, {65535}, 65533},
+      {"a greatest distance beyond a byte", 100, 0, 128, {70, 90}, 20},
+  };
+  Random r(31);
+  for (const Case& c : cases) {
+    const int hi = c.lo + c.side - 1;
+    const auto far = [&] {
+      return static_cast<uint8_t>(std::min(255, hi + c.side) + r() % (256 - std::min(255, hi + c.side)));
+    };
+    Palette list(c.count);
+    for (PaletteEntry& e : list) e = PaletteEntry{far(), far(), far()};
+    // The corner's greatest distance is 3 (side - 1); the edge entry is
+    // side - 1 beyond the box's highest colour in each channel.
+    const auto edge = static_cast<uint8_t>(hi + c.side - 1);
+    list[c.edge] = PaletteEntry{edge, edge, edge};
+    list[c.edge + 1] = PaletteEntry{edge, edge, static_cast<uint8_t>(edge + 1)};
+    for (const uint32_t place : c.leaders) {
+      list[place] =
+          PaletteEntry{static_cast<uint8_t>(c.lo), static_cast<uint8_t>(c.lo), static_cast<uint8_t>(c.lo)};
     }
+    const PruneBox box{c.lo, c.lo, c.lo, c.side};
+    const auto middle = static_cast<uint8_t>(c.lo + c.side / 2);
+    const Columns columns(list, PaletteEntry{middle, middle, middle});
+    std::vector<uint32_t> expected;
+    ASSERT_TRUE(EverySetKeepsAsTheRule(list, columns.view(), box, &expected)) << c.name;
+    // The fixture shows what it is for: the first copy and the edge entry
+    // kept, the later copies and the farther entry not.
+    const auto kept = [&](uint32_t place) { return (expected[place / 32] >> (place % 32) & 1) != 0; };
+    const uint32_t first = *std::min_element(c.leaders.begin(), c.leaders.end());
+    EXPECT_TRUE(kept(first) && kept(c.edge) && !kept(c.edge + 1)) << c.name;
+    for (const uint32_t place : c.leaders) EXPECT_TRUE(place == first || !kept(place)) << c.name;
   }
 }
 
