@@ -66,7 +66,7 @@ void MakePruneColumns(CandidateGrid* grid) {
 
 // Puts slot `from` of the whole-palette list at `position` of `list`,
 // clearing each block of `list` as it enters it.
-void CopySlot(const CandidateList& whole, uint32_t from, EntryBlock* list, uint32_t position) {
+inline void CopySlot(const CandidateList& whole, uint32_t from, EntryBlock* list, uint32_t position) {
   EntryBlock& block = list[position / EntryBlock::kSlots];
   const uint32_t slot = position % EntryBlock::kSlots;
   if (slot == 0) ClearBlock(&block);
@@ -90,8 +90,12 @@ bool KeptEntries(CandidateGrid* grid, int red, int green, int blue, int side, Ke
   }
   const auto count = static_cast<uint32_t>(palette.count);
   grid->prune(grid->columns, count, PruneBox{red, green, blue, side}, grid->kept);
-  for (uint32_t w = 0; w < (count + 31) / 32; ++w) {
-    for (uint32_t bits = grid->kept[w]; bits != 0; bits &= bits - 1) {
+  // Most words are empty in a long list: held in registers, not reloaded
+  // through `grid` after each copy.
+  const uint32_t* kept = grid->kept;
+  const uint32_t words = (count + 31) / 32;
+  for (uint32_t w = 0; w < words; ++w) {
+    for (uint32_t bits = kept[w]; bits != 0; bits &= bits - 1) {
       if (!keep(w * 32 + static_cast<uint32_t>(__builtin_ctz(bits)))) return false;
     }
   }
