@@ -152,6 +152,14 @@ void BuildGridCell(CandidateGrid* grid, int32_t cell) noexcept {
   const int red_lo = (cell / (kCellsPerSide * kCellsPerSide)) * side;
   EntryBlock* list = grid->pool + grid->pool_used;
   const uint32_t room = (grid->pool_capacity - grid->pool_used) * EntryBlock::kSlots;
+  const GridCell everything{0, static_cast<uint32_t>(grid->palette.count)};
+  // With the pool full, every cell from here on searches everything (the
+  // rule keeps at least one entry, which would find no room): on noise with
+  // a large palette, most cells, spared the pruning that could not list.
+  if (room == 0) {
+    grid->cells[cell] = everything;
+    return;
+  }
   uint32_t length = 0;
   const bool listed = KeptEntries(grid, red_lo, green_lo, blue_lo, side, [&](uint32_t j) {
     if (length == room) return false;
@@ -159,7 +167,7 @@ void BuildGridCell(CandidateGrid* grid, int32_t cell) noexcept {
     return true;
   });
   if (!listed) {  // pool full: this cell searches everything
-    grid->cells[cell] = GridCell{0, static_cast<uint32_t>(grid->palette.count)};
+    grid->cells[cell] = everything;
     return;
   }
   grid->cells[cell] = GridCell{grid->pool_used, length};
