@@ -415,7 +415,11 @@ TEST(AnswerPrune, EverySetKeepsWhatTheRuleKeeps) {
     };
     const PruneBox box{lo(), lo(), lo(), side};
     const auto middle = [&](int channel_lo) { return static_cast<uint8_t>(channel_lo + side / 2); };
-    const Columns columns(list, PaletteEntry{middle(box.red), middle(box.green), middle(box.blue)});
+    PaletteEntry past{};
+    past.red = middle(box.red);
+    past.green = middle(box.green);
+    past.blue = middle(box.blue);
+    const Columns columns(list, past);
     std::vector<uint32_t> expected;
     ASSERT_TRUE(EverySetKeepsAsTheRule(list, columns.view(), box, &expected))
         << count << " entries (" << NameOf(kind) << "), box " << box.red << "," << box.green << ","

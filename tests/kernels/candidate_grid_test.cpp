@@ -181,6 +181,29 @@ TEST_P(GridBuilder, FullPoolGivesTheWholePalette) {
   DestroyCandidateGrid(&grid);
 }
 
+// A pool with room for one block, and a cell whose list needs three: every
+// entry is a colour of the cell, so each is the nearest at its own colour
+// and kept. The cell gets the whole palette, and the pool stays as it was.
+TEST_P(GridBuilder, ListTooLongForThePoolGivesTheWholePalette) {
+  std::vector<PaletteEntry> entries;
+  for (int j = 0; j < 40; ++j) {
+    PaletteEntry e{};
+    e.red = static_cast<uint8_t>(96 + j % 8);
+    e.green = static_cast<uint8_t>(j / 8);
+    e.blue = 3;
+    entries.push_back(e);
+  }
+  CandidateGrid grid;
+  ASSERT_TRUE(Create(entries, &grid));
+  grid.pool_capacity = grid.pool_used + 1;
+  const uint32_t used = grid.pool_used;
+  EXPECT_TRUE(CellIsExact(&grid, CellOf(100, 0, 0)));
+  EXPECT_EQ(grid.cells[CellOf(100, 0, 0)].length, 40u);
+  EXPECT_EQ(grid.cells[CellOf(100, 0, 0)].first_block, 0u);
+  EXPECT_EQ(grid.pool_used, used);
+  DestroyCandidateGrid(&grid);
+}
+
 INSTANTIATE_TEST_SUITE_P(, GridBuilder, ::testing::ValuesIn([] {
                            std::vector<const KernelSet*> sets;
                            const KernelSets all = AllKernelSets();
