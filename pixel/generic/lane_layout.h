@@ -1,9 +1,11 @@
-// Windows of chains side by side laid out step by step and written back,
-// four steps of four lanes at a time through a 4 x 4 transpose, for every
-// carry path whose lanes walk segments of the frame: lane c's step t is the
-// pixel at first - (c * length + t), and a window holds step t of lane c at
-// [t * kLanes + c]. Strided one pixel at a time, these loads and stores
-// took a fifth of the answer blocks' window time on the bundled photo.
+// A window of chains side by side laid out step by step and written back,
+// four steps of four lanes at a time through a 4 x 4 transpose: lane c's
+// step t is the pixel at first - (c * length + t), and a window holds step
+// t of lane c at [t * kLanes + c]. Strided one pixel at a time, these loads
+// and stores took a fifth of the answer blocks' window time on the bundled
+// photo. (The AVX2 lanes over every entry keep their own strided loads and
+// stores: written back through these, four steps at a time, they took 5%
+// longer on the detailed mosaic with 64 entries.)
 //
 // Included inside the anonymous namespace of each user, so each copy is
 // compiled with that file's flags; without SSE2 the steps go one pixel at a

@@ -7,7 +7,6 @@
 #include "pixel/x86/x86_kernels.h"
 // The shared algorithms, over the primitives above.
 #include "pixel/generic/carry_chains.h"
-#include "pixel/generic/lane_layout.h"
 #include "pixel/generic/nearest_search.h"
 
 namespace kest {
@@ -102,15 +101,20 @@ __attribute__((always_inline)) inline __m256i StepChains(const EntryVectors* ent
   return index;
 }
 
-// Step t's colours, each chain's entry colour, into `row` (32-byte aligned):
-// chain c's at row[c].
-inline void StoreStep(uint32_t* row, __m256i index, const uint32_t* colors) {
+// Step t's pixels rewritten: each chain's entry colour with byte 3 as read.
+inline void StoreStep(Pixel* window_top, int32_t t, __m256i index, __m256i first, __m256i second,
+                      const uint32_t* colors) {
   const __m256i zero = _mm256_setzero_si256();
-  const auto colors_of = [&](__m256i indices) {
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), indices, 4);
+  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto colors_of = [&](__m256i indices, __m256i pixels) {
+    return _mm256_or_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), indices, 4),
+                           _mm256_and_si256(pixels, fourth));
   };
-  _mm256_store_si256(reinterpret_cast<__m256i*>(row), colors_of(_mm256_unpacklo_epi16(index, zero)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(row + 8), colors_of(_mm256_unpackhi_epi16(index, zero)));
+  alignas(32) uint32_t out[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out), colors_of(_mm256_unpacklo_epi16(index, zero), first));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8),
+                     colors_of(_mm256_unpackhi_epi16(index, zero), second));
+  for (int c = 0; c < kLanes; ++c) std::memcpy(window_top - c * kLaneSegment - t, &out[c], sizeof out[c]);
 }
 
 // Chain c's carry out of its segment, if its start was right.
@@ -140,21 +144,19 @@ struct LaneWindows {
   int32_t Size(int32_t top) const { return top >= kWindow ? kWindow : 0; }
 
   Carry Walk(int32_t top, int32_t, Carry carry) {
-    // saved[kLanes * t + c] is step t of chain c, as it was; the colours
-    // go back to the frame four steps at a time.
-    const LaneSteps lanes{pixels + top - 1, kLaneSegment};
-    const auto pixel_of = [&](int c, int32_t t) { return lanes.At(c, t); };
-    LayOutLanes<kLanes>(lanes, saved);
+    Pixel* const window_top = pixels + top - 1;
+    // saved[kLanes * t + c] is step t of chain c, as it was.
+    const auto pixel_of = [&](int c, int32_t t) { return window_top - c * kLaneSegment - t; };
+    for (int32_t t = 0; t < kLaneSegment; ++t) {
+      for (int c = 0; c < kLanes; ++c) saved[kLanes * t + c] = LoadPixel(pixel_of(c, t));
+    }
     LaneCarries chains = StartChains(carry);
-    static_assert(kLaneSegment % 4 == 0, "a segment's steps go back by fours");
-    alignas(32) uint32_t four[4 * kLanes];
     for (int32_t t = 0; t < kLaneSegment; ++t) {
       const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t));
       const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t + 8));
       const __m256i index =
           StepChains<kGroups>(entries, entry_count, tables, SplitPixels(first, second), &chains);
-      StoreStep(four + (t & 3) * kLanes, index, colors);
-      if ((t & 3) == 3) StoreFourSteps<kLanes>(lanes, t - 3, saved + kLanes * (t - 3), four);
+      StoreStep(window_top, t, index, first, second, colors);
     }
     Carry out[kLanes];
     CarriesOut(chains, out);
