@@ -77,6 +77,7 @@ constexpr KernelSet Avx512Set() {
   set.name = "avx512";
   set.needs = CpuLevel::kAvx512;
   set.nearest_across = NearestAcrossAvx512;
+  set.carry_choices = CarryChoicesAvx512;
   set.emboss_tint = EmbossTintAvx512;
   return set;
 }
