@@ -26,7 +26,6 @@ enum class Loop {
   kLanes,                // carry: chains in the lanes of a vector, every entry tried
   kSegmentsThroughGrid,  // carry: chains side by side over segments, the grid's candidates
   kSegments,             // carry: the same, every entry searched
-  kChain,                // carry: one chain through the grid (no room for a window)
   kReference,            // both: the plain loop
 };
 
@@ -105,7 +104,6 @@ constexpr Row kTable[] = {
     {kCarry, kMaxVectorPalette + 1, kNoLimit, 64, kAnyFrame, Loop::kAnswerBlocks},
     {kCarry, 100, kMaxVectorPalette, 1, kAnyFrame, Loop::kSegmentsThroughGrid},
     {kCarry, 5, 99, 1, kAnyFrame, Loop::kSegments},
-    {kCarry, 5, kMaxVectorPalette, 1, kAnyFrame, Loop::kChain},
     {kCarry, 1, kNoLimit, 1, kAnyFrame, Loop::kReference},
 };
 
@@ -141,8 +139,6 @@ bool SetHas(const KernelSet& set, Loop loop) {
     case Loop::kSegmentsThroughGrid:
     case Loop::kSegments:
       return set.carry_segments != nullptr;
-    case Loop::kChain:
-      return set.carry_chain != nullptr;
     case Loop::kReference:
       return true;
   }
@@ -190,21 +186,12 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
     }
     case Loop::kSegmentsThroughGrid:
     case Loop::kSegments: {
+      // The window first: a call that cannot have it builds no grid.
+      ScratchArray<uint32_t> saved(kSavedPixels);
+      if (!saved) return false;
       ScratchGrid grid(palette, loop == Loop::kSegmentsThroughGrid, set.answer_prune);
       if (!grid) return false;
-      ScratchArray<uint32_t> saved(kSavedPixels);
-      // Without a window, one chain through the grid already made.
-      if (!saved) {
-        set.carry_chain(grid.get(), pixels, count);
-      } else {
-        set.carry_segments(grid.get(), saved.get(), pixels, count);
-      }
-      return true;
-    }
-    case Loop::kChain: {
-      ScratchGrid grid(palette, palette.count >= 100, set.answer_prune);
-      if (!grid) return false;
-      set.carry_chain(grid.get(), pixels, count);
+      set.carry_segments(grid.get(), saved.get(), pixels, count);
       return true;
     }
     case Loop::kReference:

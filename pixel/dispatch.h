@@ -41,8 +41,7 @@
 //   9              65536 on   64 on                 the answer blocks
 //  10              100-65535                        chains over segments, through the grid
 //  11              5-99                             chains over segments, every entry
-//  12              5-65535                          one chain (no room for a window)
-//  13              any                              the reference
+//  12              any                              the reference
 //
 // Why each row is where it is (AMD EPYC, avx2 set, each loop called directly
 // on the same frames side by side, best of 3-9 calls; docs/performance.md

@@ -39,7 +39,6 @@ constexpr KernelSet Sse41Set() {
   set.nearest_across = NearestAcrossSse41;
   set.nearest_grid = NearestGridSse41;
   set.carry_segments = CarrySegmentsSse41;
-  set.carry_chain = CarryChainSse41;
   set.answer_fill = FillAnswersSse41;
   set.answer_prune = PruneColumnsSse41;
   set.answer_winners = SmallCellWinnersSse41;
@@ -58,7 +57,6 @@ constexpr KernelSet Avx2Set() {
   set.carry_choices = CarryChoicesAvx2;
   set.carry_lanes = CarryLanesAvx2;
   set.carry_segments = CarrySegmentsAvx2;
-  set.carry_chain = CarryChainAvx2;
   set.answer_fill = FillAnswersAvx2;
   set.answer_prune = PruneColumnsAvx2;
   set.answer_winners = SmallCellWinnersAvx2;

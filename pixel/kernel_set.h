@@ -33,12 +33,11 @@ struct KernelSet {
   // neighbour choice. Up to kAcrossPixelsMax: chains side by side in lanes.
   // Beyond, or without those: chains side by side over segments, searching
   // the grid's cells or its whole list, with `saved` (kSavedPixels) for the
-  // window; or one chain when there is no room for that.
+  // window.
   void (*carry_choices)(PaletteView palette, Pixel* pixels, int32_t count) = nullptr;
   void (*carry_lanes)(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
                       int32_t count) = nullptr;
   void (*carry_segments)(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count) = nullptr;
-  void (*carry_chain)(CandidateGrid* grid, Pixel* pixels, int32_t count) = nullptr;
   // Both modes, where the dispatch's table gives them a call: the fill of the answer blocks
   // (pixel/answer_blocks.h), whose pixel loops are plain code shared by every set. Null in the scalar set,
   // which stays the reference loops alone.

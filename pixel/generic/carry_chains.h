@@ -93,13 +93,6 @@ void CarryInSegments(Find find, const PaletteEntry* entries, uint32_t* saved, Pi
   CarryInWindows(windows, step, pixels, count);
 }
 
-// One chain, run by run, from `carry`.
-template <typename Find>
-void CarryTail(Find& find, const PaletteEntry* entries, Pixel* pixels, int32_t top, Carry carry) {
-  auto step = ColourStep(find, entries);
-  WalkChainByRuns(step, pixels, top, 0, carry);
-}
-
 // Side-by-side chains searching the grid's cells, or every entry when the
 // grid was made without cells.
 inline void CarrySegments(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count) {
@@ -110,18 +103,6 @@ inline void CarrySegments(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, i
   } else {
     CarryInSegments([grid](int r, int g, int b) { return SearchWhole(grid, r, g, b); }, entries, saved,
                     pixels, count);
-  }
-}
-
-// One chain, pixel after pixel, needing no scratch beyond the grid.
-inline void CarryChain(CandidateGrid* grid, Pixel* pixels, int32_t count) {
-  const PaletteEntry* entries = grid->palette.entries;
-  if (grid->cells != nullptr) {
-    auto find = [grid](int r, int g, int b) { return FindInGrid(grid, r, g, b); };
-    CarryTail(find, entries, pixels, count, Carry{0, 0, 0});
-  } else {
-    auto find = [grid](int r, int g, int b) { return SearchWhole(grid, r, g, b); };
-    CarryTail(find, entries, pixels, count, Carry{0, 0, 0});
   }
 }
 

@@ -289,6 +289,4 @@ void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int3
   CarrySegments(grid, saved, pixels, count);
 }
 
-void CarryChainAvx2(CandidateGrid* grid, Pixel* pixels, int32_t count) { CarryChain(grid, pixels, count); }
-
 }  // namespace kest

@@ -60,6 +60,4 @@ void CarrySegmentsSse41(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int
   CarrySegments(grid, saved, pixels, count);
 }
 
-void CarryChainSse41(CandidateGrid* grid, Pixel* pixels, int32_t count) { CarryChain(grid, pixels, count); }
-
 }  // namespace kest

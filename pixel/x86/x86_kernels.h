@@ -20,7 +20,6 @@ namespace kest {
 void NearestAcrossSse41(PaletteView palette, Pixel* pixels, int32_t count);
 void NearestGridSse41(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
 void CarrySegmentsSse41(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
-void CarryChainSse41(CandidateGrid* grid, Pixel* pixels, int32_t count);
 void FillAnswersSse41(const AnswerCell& cell, uint16_t* positions);
 void PruneColumnsSse41(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept);
 uint32_t SmallCellWinnersSse41(const uint16_t* positions);
@@ -35,7 +34,6 @@ void CarryChoicesAvx2(PaletteView palette, Pixel* pixels, int32_t count);
 void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
                     int32_t count);
 void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
-void CarryChainAvx2(CandidateGrid* grid, Pixel* pixels, int32_t count);
 void FillAnswersAvx2(const AnswerCell& cell, uint16_t* positions);
 void PruneColumnsAvx2(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept);
 uint32_t SmallCellWinnersAvx2(const uint16_t* positions);
