@@ -187,25 +187,32 @@ void CheckAnswerBlocks(const CallPlan& plan, const BuiltCall& built, const std::
                        set->answer_winners, set->answer_pack, set->answer_prune});
     }
   }
+  // The nearest mode both with byte blocks and with every cell packed (as
+  // the dispatch runs it on noise); the carry mode packs every cell anyway.
+  const std::vector<bool> byte_blocks_ways =
+      built.carry ? std::vector<bool>{true} : std::vector<bool>{true, false};
   for (const Fill& fill : fills) {
-    for (const std::size_t region_bytes : {std::size_t{0}, std::size_t{600}}) {
-      std::vector<uint8_t> copy = before[r];
-      const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
-      AnswerOptions options{};
-      options.fill = fill.fill;
-      options.winners = fill.winners;
-      options.pack = fill.pack;
-      options.nearest_run = fill.run;
-      options.carry_run = fill.carry;
-      options.region_bytes = region_bytes;
-      options.prune = fill.prune;
-      const bool taken =
-          ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
-                               built.carry ? AnswerMode::kCarry : AnswerMode::kNearest, options);
-      if (copy != (taken ? expected[r] : before[r])) {
-        Fail(plan, built, "the answer blocks with the %s fill and walk%s, region %zu, %s", fill.name,
-             fill.run != nullptr ? " and pext" : "", region_bytes,
-             taken ? "differ from the reference" : "declined but changed the buffer");
+    for (const bool byte_blocks : byte_blocks_ways) {
+      for (const std::size_t region_bytes : {std::size_t{0}, std::size_t{600}}) {
+        std::vector<uint8_t> copy = before[r];
+        const PixelImage image{reinterpret_cast<Pixel*>(copy.data() + offset), built.count, 1};
+        AnswerOptions options{};
+        options.fill = fill.fill;
+        options.winners = fill.winners;
+        options.pack = fill.pack;
+        options.nearest_run = fill.run;
+        options.carry_run = fill.carry;
+        options.region_bytes = region_bytes;
+        options.prune = fill.prune;
+        options.byte_blocks = byte_blocks;
+        const bool taken =
+            ReduceByAnswerBlocks({built.palette, built.palette_length}, image,
+                                 built.carry ? AnswerMode::kCarry : AnswerMode::kNearest, options);
+        if (copy != (taken ? expected[r] : before[r])) {
+          Fail(plan, built, "the answer blocks with the %s fill and walk%s%s, region %zu, %s", fill.name,
+               fill.run != nullptr ? " and pext" : "", byte_blocks ? "" : ", every cell packed", region_bytes,
+               taken ? "differ from the reference" : "declined but changed the buffer");
+        }
       }
     }
   }
