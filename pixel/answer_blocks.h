@@ -33,6 +33,7 @@
 #include <cstdint>
 
 #include "kest/pixel.h"
+#include "pixel/prune_columns.h"
 
 namespace kest {
 
@@ -72,27 +73,7 @@ using AnswerPack = void (*)(const uint16_t* positions, const uint8_t* rank, uint
 uint32_t SmallCellWinnersPlain(const uint16_t* positions);
 void PackSmallCellPlain(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
 
-// The pruning rule of the candidate lists (pixel/answer_pruning.h) over a
-// list of `count` entries, 1 to kPruneColumnsMax, given by their channels
-// in columns, each readable 16 bytes past `count`: sets bit i of `kept`
-// ((count + 31) / 32 words) for each entry i the rule keeps for the box of
-// `side` colours a side from (red, green, blue). A set's vectors take 8 or
-// 16 entries a step where the plain rule takes one; the plain model here.
-constexpr uint32_t kPruneColumnsMax = 65536;
-struct PruneColumns {
-  const uint8_t* red;
-  const uint8_t* green;
-  const uint8_t* blue;
-};
-struct PruneBox {
-  int red;
-  int green;
-  int blue;
-  int side;
-};
-using AnswerPrune = void (*)(const PruneColumns& columns, uint32_t count, const PruneBox& box,
-                             uint32_t* kept);
-void PruneColumnsPlain(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept);
+// The candidate lists' pruning in vectors: pixel/prune_columns.h.
 
 // A cell's slot, keyed red << 10 | green << 5 | blue by each channel's top
 // 5 bits:

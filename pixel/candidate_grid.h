@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "kest/pixel.h"
-#include "pixel/answer_blocks.h"
 #include "pixel/colour_cells.h"
+#include "pixel/prune_columns.h"
 
 namespace kest {
 
