@@ -5,8 +5,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cstring>
 
+#include "pixel/generic/whole_pixels.h"
 #include "pixel/kernel_limits.h"
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/avx512_primitives.h"
@@ -17,22 +17,6 @@ namespace {
 
 using W = Lanes16Avx512;
 using P = Lanes32Avx512;
-
-inline uint32_t Load32(const Pixel* pixel) {
-  uint32_t value;
-  std::memcpy(&value, pixel, sizeof value);
-  return value;
-}
-
-inline uint32_t ColourOf(const PaletteEntry& e) {
-  return static_cast<uint32_t>(e.blue) | static_cast<uint32_t>(e.green) << 8 |
-         static_cast<uint32_t>(e.red) << 16;
-}
-
-inline void Put(Pixel* pixel, uint32_t colour, uint32_t own) {
-  const uint32_t out = (colour & 0xFFFFFFu) | (own & 0xFF000000u);
-  std::memcpy(pixel, &out, sizeof out);
-}
 
 inline int ClampByte(int value) { return std::min(std::max(value, 0), 255); }
 
@@ -81,7 +65,7 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
     const PaletteEntry& e = palette.entries[c];
     entries[c] = EntryLanes{W::Splat(e.red * 64), W::Splat(e.green * 64), W::Splat(e.blue * 64), W::Splat(c)};
     neighbour_entries[c] = Channels{W::Splat(e.red), W::Splat(e.green), W::Splat(e.blue)};
-    color_by_shift[4 * c] = ColourOf(e);
+    color_by_shift[4 * c] = ColorOf(e);
   }
   const __m512i index_bits = W::Splat(63);
   // Lane i of a step's neighbours: pixel i + 1 (the first vector's last
@@ -89,7 +73,7 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   const __m512i up_one = _mm512_set_epi32(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
 
   int32_t k = count - 1;  // the last pixel gets no carry
-  uint32_t next_own = Load32(pixels + k);
+  uint32_t next_own = LoadPixel(pixels + k);
   int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
   PutEntry(pixels + k, palette.entries[choice]);
   uint32_t shift = 4 * static_cast<uint32_t>(choice);
@@ -123,16 +107,16 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
     }
     alignas(64) uint16_t choices_after[32];
     _mm512_store_si512(choices_after, packed);
-    next_own = Load32(group);
+    next_own = LoadPixel(group);
     for (int i = 31; i >= 0; --i) {
       shift = (choices_after[LaneOf(i)] >> shift) & 15u;
-      Put(group + i, color_by_shift[shift], Load32(group + i));
+      PutWholePixel(group + i, color_by_shift[shift], LoadPixel(group + i));
     }
   }
   choice = static_cast<int32_t>(shift >> 2);
 
   for (int32_t i = k - 1; i >= 0; --i) {
-    const uint32_t own = Load32(pixels + i);
+    const uint32_t own = LoadPixel(pixels + i);
     const PaletteEntry& before = palette.entries[choice];
     const int carry_red = static_cast<int>(next_own >> 16 & 0xFF) - before.red;
     const int carry_green = static_cast<int>(next_own >> 8 & 0xFF) - before.green;
