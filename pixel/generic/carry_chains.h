@@ -1,6 +1,6 @@
 // The carry mode's chains, written once for every instruction set: the carry
 // step, the walk that mends a segment once its true incoming carry is known,
-// side-by-side chains over segments, and the single chain, over the nearest
+// and side-by-side chains over segments, over the nearest
 // search (and so the primitives it needs). Included
 // inside the anonymous namespace of each instruction-set file, so each copy
 // is compiled with that file's flags.

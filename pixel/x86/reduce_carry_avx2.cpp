@@ -7,6 +7,7 @@
 #include "pixel/x86/x86_kernels.h"
 // The shared algorithms, over the primitives above.
 #include "pixel/generic/carry_chains.h"
+#include "pixel/generic/carry_plain_head.h"
 #include "pixel/generic/nearest_search.h"
 
 namespace kest {
@@ -253,18 +254,7 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   }
   choice = static_cast<int32_t>(shift >> 2);
 
-  for (int32_t i = k - 1; i >= 0; --i) {
-    const uint32_t own = LoadPixel(pixels + i);
-    const PaletteEntry& before = palette.entries[choice];
-    const int carry_red = static_cast<int>(next_own >> 16 & 0xFF) - before.red;
-    const int carry_green = static_cast<int>(next_own >> 8 & 0xFF) - before.green;
-    const int carry_blue = static_cast<int>(next_own & 0xFF) - before.blue;
-    choice = NearestEntry(palette, Clamp(static_cast<int>(own >> 16 & 0xFF) + carry_red),
-                          Clamp(static_cast<int>(own >> 8 & 0xFF) + carry_green),
-                          Clamp(static_cast<int>(own & 0xFF) + carry_blue));
-    PutEntry(pixels + i, palette.entries[choice]);
-    next_own = own;
-  }
+  CarryPlainHead(palette, pixels, k, choice, next_own);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "pixel/generic/carry_plain_head.h"
 #include "pixel/generic/whole_pixels.h"
 #include "pixel/kernel_limits.h"
 #include "pixel/reduce_reference.h"
@@ -17,8 +18,6 @@ namespace {
 
 using W = Lanes16Avx512;
 using P = Lanes32Avx512;
-
-inline int ClampByte(int value) { return std::min(std::max(value, 0), 255); }
 
 // The channels of 32 pixels in 16-bit lanes: in each 128-bit quarter q the
 // first vector's pixels 4q..4q+3, then the second's (the order of packus).
@@ -115,18 +114,7 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   }
   choice = static_cast<int32_t>(shift >> 2);
 
-  for (int32_t i = k - 1; i >= 0; --i) {
-    const uint32_t own = LoadPixel(pixels + i);
-    const PaletteEntry& before = palette.entries[choice];
-    const int carry_red = static_cast<int>(next_own >> 16 & 0xFF) - before.red;
-    const int carry_green = static_cast<int>(next_own >> 8 & 0xFF) - before.green;
-    const int carry_blue = static_cast<int>(next_own & 0xFF) - before.blue;
-    choice = NearestEntry(palette, ClampByte(static_cast<int>(own >> 16 & 0xFF) + carry_red),
-                          ClampByte(static_cast<int>(own >> 8 & 0xFF) + carry_green),
-                          ClampByte(static_cast<int>(own & 0xFF) + carry_blue));
-    PutEntry(pixels + i, palette.entries[choice]);
-    next_own = own;
-  }
+  CarryPlainHead(palette, pixels, k, choice, next_own);
 }
 
 }  // namespace
