@@ -287,8 +287,9 @@ TEST_P(EmbossVariant, BundledPhoto) {
 
 // The vector loops read the map up to two bytes ahead of the pixel they are
 // at; with the map starting right after an inaccessible page, a read before
-// the map faults. Image and map at every start within a step, and the image
-// as its own map.
+// the map faults. The image at every byte offset within the widest step's
+// 64 bytes, so every length of the pixels before the first aligned step
+// comes up, and the image as its own map.
 TEST_P(EmbossVariant, NothingReadBeforeEitherBuffer) {
 #if defined(__unix__) || defined(__APPLE__)
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -299,7 +300,7 @@ TEST_P(EmbossVariant, NothingReadBeforeEitherBuffer) {
   ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
   std::mt19937 random(20261223);
   for (std::size_t pixels = 1; pixels <= kMaxPixels; ++pixels) {
-    for (std::size_t shift = 0; shift < 32; ++shift) {
+    for (std::size_t shift = 0; shift < 64; ++shift) {
       for (const bool same : {false, true}) {
         const EmbossInput input = RandomInput(random, pixels, kMapCases[9].pixel);
         uint8_t* start = base + page;  // right after the inaccessible page
