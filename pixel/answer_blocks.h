@@ -109,6 +109,10 @@ struct AnswerLookup {
   // (AnswerOptions::byte_blocks false), so a set's run can take them in
   // its fastest steps.
   bool every_cell_packed = false;
+  // With `colours`: entry i's colour at [i], and shifted to the high half
+  // at [256 + i], so that a run taking two pixels in one 64-bit word ORs
+  // each answer into its place; or null.
+  const uint64_t* pair_colours = nullptr;
 };
 
 // Rewrites pixels from the first on, for as long as every pixel falls in a

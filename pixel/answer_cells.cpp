@@ -265,7 +265,11 @@ void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, Answ
   s.nearest = nearest;
   s.palette_colours = nullptr;
   if (byte_blocks && palette.count <= 256) {
-    for (int32_t j = 0; j < palette.count; ++j) s.palette_table[j] = ColorOf(palette.entries[j]);
+    for (int32_t j = 0; j < palette.count; ++j) {
+      s.palette_table[j] = ColorOf(palette.entries[j]);
+      s.pair_colours[j] = s.palette_table[j];
+      s.pair_colours[256 + j] = uint64_t{s.palette_table[j]} << 32;
+    }
     s.palette_colours = s.palette_table;
     for (uint32_t& block : s.sole_block) block = kNoSoleBlock;
   }

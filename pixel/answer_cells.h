@@ -41,6 +41,8 @@ struct AnswerState {
   bool nearest;
   const uint32_t* palette_colours;  // palette_table, or null
   uint32_t palette_table[256];
+  // The same as AnswerLookup::pair_colours wants them.
+  uint64_t pair_colours[512];
   // With palette_table: for each entry, the byte offset of a block that
   // gives it to all 512 colours, shared by every cell of that one candidate
   // (kNoSoleBlock until one needs it). Photos have thousands of such cells;

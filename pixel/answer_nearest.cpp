@@ -20,7 +20,8 @@ void Walk(AnswerState& s, AnswerNearestRun run, Pixel* pixels, int32_t count) {
   const uint32_t* blue = s.split_blue + 255;
   const uint32_t* cells = s.cells;
   const uint32_t* region = s.region;
-  const AnswerLookup lookup{cells, region, s.palette_colours, s.byte_limit == 0};
+  const AnswerLookup lookup{cells, region, s.palette_colours, s.byte_limit == 0,
+                            s.palette_colours != nullptr ? s.pair_colours : nullptr};
   constexpr int32_t kPlainStretch = 16;
   int32_t k = 0;
   while (k < count) {

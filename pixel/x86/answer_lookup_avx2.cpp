@@ -1,8 +1,9 @@
 // The nearest mode's lookups in the answer blocks for the AVX2 set, on CPUs
 // whose pext is fast (the dispatch asks, see DetectFastPext): two pext give
 // a pixel's cell key and its place in the cell's block, where the plain loop
-// needs three table loads and two adds (on x86-64 one 64-bit pext serves
-// two pixels); and groups of 8 pixels equal to the last one in a step. The first pixel whose cell has no
+// needs three table loads and two adds (on x86-64 two pixels are read and
+// written as one 64-bit word); and groups of 8 pixels equal to the last one
+// in a step. The first pixel whose cell has no
 // block yet hands the rest back to the plain loop, which fills the block. (Gathering 8 pixels' answers a step
 // was measured too: no faster than the plain loop, the answers' cache misses set the pace.) Compiled with
 // -mavx2 for this file alone, and this function for BMI2 as well.
@@ -44,38 +45,44 @@ __attribute__((target("bmi2"), always_inline)) inline bool OneWithPext(const Ans
 }
 
 #if defined(__x86_64__)
-// Two pixels a step, one 64-bit pext giving both cell keys (15 bits each)
-// and another both places (9 bits each): about 12 instructions a pixel
-// where one at a time takes 19. False, nothing written, when either cell is
-// packed or has no answers yet (one test of the two slots ORed). kPacked:
-// every cell is packed, and false only when either has no answers (the
-// slots' OR is below kAnswerCellPending unless one of them is at least
-// that: packed slots are far below it).
+// Two pixels a step, read as one 64-bit word: a pext for each pixel's cell
+// key and another for its place, each result indexing memory as it is. With the palette's colours
+// (kGlobal) both answers come from the lookup's pair_colours, the second
+// pixel's already in the high half, and are ORed into the word in place:
+// about 10 instructions a pixel where one at a time takes 13. False,
+// nothing written, when either cell is packed or has no answers yet (one
+// test of the two slots ORed). kPacked: every cell is packed, and false
+// only when either has no answers (the slots' OR is below
+// kAnswerCellPending unless one of them is at least that: packed slots are
+// far below it).
 template <bool kGlobal, bool kPacked>
 __attribute__((target("bmi2"), always_inline)) inline bool PairWithPext(const AnswerLookup& lookup,
-                                                                        Pixel* pixel, uint32_t* own,
-                                                                        uint32_t* colour) {
+                                                                        Pixel* pixel) {
   uint64_t two;
   std::memcpy(&two, pixel, sizeof two);
-  const uint64_t keys = _pext_u64(two, 0x00F8F8F800F8F8F8u);
-  const uint32_t slot0 = lookup.cells[keys & 0x7FFF];
-  const uint32_t slot1 = lookup.cells[keys >> 15];
+  // The second pixel in the low half (a rotate, which BMI2 does without
+  // changing its source): the same two masks serve both pixels.
+  const uint64_t turned = two >> 32 | two << 32;
+  const uint32_t slot0 = lookup.cells[_pext_u64(two, 0xF8F8F8u)];
+  const uint32_t slot1 = lookup.cells[_pext_u64(turned, 0xF8F8F8u)];
   if (__builtin_expect((slot0 | slot1) >= (kPacked ? kAnswerCellPending : kAnswerPackedFlag), 0))
     return false;
-  const uint64_t places = _pext_u64(two, 0x0007070700070707u);
-  uint32_t first;
-  uint32_t second;
+  const std::size_t place0 = _pext_u64(two, 0x070707u);
+  const std::size_t place1 = _pext_u64(turned, 0x070707u);
+  uint64_t value = two & 0xFF000000FF000000u;
   if (kPacked) {
-    first = AnswerColour(lookup.region, slot0 & ~kAnswerPackedFlag, static_cast<uint32_t>(places & 511));
-    second = AnswerColour(lookup.region, slot1 & ~kAnswerPackedFlag, static_cast<uint32_t>(places >> 9));
+    value |= AnswerColour(lookup.region, slot0 & ~kAnswerPackedFlag, static_cast<uint32_t>(place0)) |
+             static_cast<uint64_t>(
+                 AnswerColour(lookup.region, slot1 & ~kAnswerPackedFlag, static_cast<uint32_t>(place1)))
+                 << 32;
+  } else if (kGlobal) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(lookup.region);
+    value |= lookup.pair_colours[bytes[slot0 + place0]] | lookup.pair_colours[256 + bytes[slot1 + place1]];
   } else {
-    first = ByteColour<kGlobal>(lookup, slot0, static_cast<std::size_t>(places & 511));
-    second = ByteColour<kGlobal>(lookup, slot1, static_cast<std::size_t>(places >> 9));
+    value |= ByteColour<false>(lookup, slot0, place0) |
+             static_cast<uint64_t>(ByteColour<false>(lookup, slot1, place1)) << 32;
   }
-  const uint64_t value = (two & 0xFF000000FF000000u) | first | static_cast<uint64_t>(second) << 32;
   std::memcpy(pixel, &value, sizeof value);
-  *own = static_cast<uint32_t>(two >> 32);
-  *colour = second;
   return true;
 }
 #endif
@@ -88,16 +95,18 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
   // Pixels in groups of 8: a group whose colours all equal the last pixel's
   // (flat art and interfaces have long runs of them) is written with that
   // pixel's answer in one step, each pixel's byte 3 kept; others in pairs
-  // (x86-64) or one pixel at a time, a pointer as the counter. On photos
-  // few groups are all equal, and the one test per 8 pixels costs little.
+  // (x86-64) or one pixel at a time, a pointer as the counter. The group's
+  // test is made only after a group whose last two pixels were of one
+  // colour, as every group in a run is: on photos few are, and the
+  // group's test is left out at the cost of one compare.
   const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
   Pixel* pixel = pixels;
   Pixel* const end = pixels + count;
   uint32_t last_own = 0;
   uint32_t last_colour = 0;
-  bool have_last = false;
+  bool in_run = false;
   while (end - pixel >= 8) {
-    if (have_last) {
+    if (in_run) {
       const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel));
       const __m256i same = _mm256_cmpeq_epi32(_mm256_and_si256(group, colour_bits),
                                               _mm256_set1_epi32(static_cast<int>(last_own & 0x00FFFFFFu)));
@@ -110,16 +119,22 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
       }
     }
     Pixel* const stop = pixel + 8;
+    // The group's last two pixels as read, for the next group's test.
+    uint64_t last_two;
+    std::memcpy(&last_two, pixel + 6, sizeof last_two);
 #if defined(__x86_64__)
-    // The group's four pairs written out, each value kept in a register; on
-    // the first pair that cannot be taken (nothing written), `at` is at it.
+    // The group's four pairs written out; on the first pair that cannot be
+    // taken (nothing written), `at` is at it.
     Pixel* at = pixel;
-    if (PairWithPext<kGlobal, kPacked>(local, at, &last_own, &last_colour) &&
-        PairWithPext<kGlobal, kPacked>(local, at += 2, &last_own, &last_colour) &&
-        PairWithPext<kGlobal, kPacked>(local, at += 2, &last_own, &last_colour) &&
-        PairWithPext<kGlobal, kPacked>(local, at += 2, &last_own, &last_colour)) {
+    if (PairWithPext<kGlobal, kPacked>(local, at) && PairWithPext<kGlobal, kPacked>(local, at += 2) &&
+        PairWithPext<kGlobal, kPacked>(local, at += 2) && PairWithPext<kGlobal, kPacked>(local, at += 2)) {
       pixel = stop;
-      have_last = true;
+      in_run = ((last_two ^ last_two >> 32) & 0x00FFFFFFu) == 0;
+      if (in_run) {
+        last_own = static_cast<uint32_t>(last_two >> 32);
+        std::memcpy(&last_colour, pixel - 1, sizeof last_colour);
+        last_colour &= 0x00FFFFFFu;
+      }
       continue;
     }
     pixel = at;
@@ -129,7 +144,7 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
         return static_cast<int32_t>(pixel - pixels);
       }
     }
-    have_last = true;
+    in_run = ((last_two ^ last_two >> 32) & 0x00FFFFFFu) == 0;
   }
   for (; pixel < end; ++pixel) {
     if (!OneWithPext<kGlobal>(local, pixel, &last_own, &last_colour)) break;
