@@ -76,6 +76,7 @@ constexpr KernelSet Avx512Set() {
   set.needs = CpuLevel::kAvx512;
   set.nearest_across = NearestAcrossAvx512;
   set.carry_choices = CarryChoicesAvx512;
+  set.answer_fill = FillAnswersAvx512;
   set.emboss_tint = EmbossTintAvx512;
   return set;
 }

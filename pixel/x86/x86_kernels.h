@@ -46,6 +46,7 @@ void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const P
 // AVX-512 F, BW, DQ and VL (pixel/x86/*_avx512.cpp): 32 lanes of 16 bits.
 void NearestAcrossAvx512(PaletteView palette, Pixel* pixels, int32_t count);
 void CarryChoicesAvx512(PaletteView palette, Pixel* pixels, int32_t count);
+void FillAnswersAvx512(const AnswerCell& cell, uint16_t* positions);
 void EmbossTintAvx512(ColorNumber first, ColorNumber second, Pixel* image, const Pixel* map, int32_t count);
 
 }  // namespace kest
