@@ -77,6 +77,7 @@ constexpr KernelSet Avx512Set() {
   set.nearest_across = NearestAcrossAvx512;
   set.carry_choices = CarryChoicesAvx512;
   set.answer_fill = FillAnswersAvx512;
+  set.answer_pack = PackSmallCellAvx512;
   set.emboss_tint = EmbossTintAvx512;
   return set;
 }

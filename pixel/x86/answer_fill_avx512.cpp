@@ -1,9 +1,12 @@
 // The fill of an answer block with AVX-512, 32 colours of the cell a vector
 // (pixel/generic/answer_fill.h): half the AVX2 fill's steps for each
-// candidate.
+// candidate; and a small cell's packing at a byte a colour, 64 colours a
+// step (the SSE4.1 code of pixel/x86/answer_pack_sse.h at the other
+// widths).
 #include <immintrin.h>
 
 #include "pixel/generic/answer_fill.h"
+#include "pixel/x86/answer_pack_sse.h"
 #include "pixel/x86/avx512_primitives.h"
 #include "pixel/x86/x86_kernels.h"
 
@@ -45,6 +48,26 @@ struct FillLanesAvx512 : Lanes16Avx512 {
 
 void FillAnswersAvx512(const AnswerCell& cell, uint16_t* positions) {
   FillAnswersWith<FillLanesAvx512>(cell, positions);
+}
+
+// Byte blocks, the nearest mode's (most cells of a photo), 64 positions a
+// step: narrowed to bytes by packus, which interleaves the two vectors'
+// 128-bit lanes (put back in order by the permute), mapped through the
+// table of 16 in every lane.
+void PackSmallCellAvx512(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block) {
+  if (bits != 8) return PackSmallCell(positions, rank, bits, block);
+  // The zero-masked forms with every lane kept: GCC 12's plain ones start
+  // from an undefined vector (see avx512_primitives.h).
+  const __m512i table =
+      _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rank)));
+  const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+  auto* out = reinterpret_cast<uint8_t*>(block);
+  for (int p = 0; p < 512; p += 64) {
+    const __m512i low = _mm512_loadu_si512(positions + p);
+    const __m512i high = _mm512_loadu_si512(positions + p + 32);
+    const __m512i ranks = _mm512_shuffle_epi8(table, _mm512_packus_epi16(low, high));
+    _mm512_storeu_si512(out + p, _mm512_maskz_permutexvar_epi64(0xFF, order, ranks));
+  }
 }
 
 }  // namespace kest
