@@ -35,7 +35,7 @@
 //   3              32-64      2^16 on    flat       the answer blocks
 //   4              48-64      2^20 on    gathered   the answer blocks
 //   5              48-64      2^22 on    detailed   the answer blocks
-//   6              5-64                             chains in lanes (AVX2)
+//   6              5-64                             chains in lanes (AVX2, AVX-512)
 //   7              32-16383   2^16 on               the answer blocks
 //   8              16384-65535 2^18 on    detailed   the answer blocks
 //   9              65536 on   64 on                 the answer blocks
@@ -81,7 +81,7 @@
 // 8 MiB in all (the carry mode's window of 16 x 4160 pixels included); the
 // candidate grid 256 KiB of cells, lists at most 2.5 MiB and 10 B an
 // entry, with 512 KiB of remembered colours; the lanes 10 B an
-// entry, the lanes and segments a 32 KiB window. Each row frees its
+// entry, the lanes and segments a 62 KiB window. Each row frees its
 // memory before the next one takes its own, so a call holds at most 8 MiB.
 // ColorEmboss: buffers that overlap other than exactly stay on the
 // reference, whose pixel order decides what such a call reads.

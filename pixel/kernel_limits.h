@@ -27,14 +27,21 @@ constexpr int kRememberBits = 16;
 constexpr size_t kRememberSlots = size_t{1} << kRememberBits;
 
 // Chains the carry mode runs side by side: kChains interleaved over
-// segments of kSegment pixels, or kLanes in the lanes of a vector over
-// segments of kLaneSegment. A window of either keeps its pixels as they
-// were in a scratch block of kSavedPixels.
+// segments of kSegment pixels, kLanes in the lanes of a vector over segments
+// of kLaneSegment, or kWideLanes in a 512-bit vector over segments of
+// kWideLaneSegment: 31 cache lines, so that the 32 places a step reads and
+// writes fall in as many sets of the L1 cache (at 512 pixels, 2 KiB apart,
+// they fall in two sets, more than their ways hold, and the walk took 1.8
+// times as long). A window of any keeps its pixels as they were in a
+// scratch block of kSavedPixels.
 constexpr int kChains = 4;
 constexpr int32_t kSegment = 2048;
 constexpr int kLanes = 16;
 constexpr int32_t kLaneSegment = 512;
-constexpr int32_t kSavedPixels =
-    kChains * kSegment > kLanes* kLaneSegment ? kChains* kSegment : kLanes* kLaneSegment;
+constexpr int kWideLanes = 32;
+constexpr int32_t kWideLaneSegment = 496;
+constexpr int32_t kSavedPixels = kWideLanes * kWideLaneSegment;
+static_assert(kSavedPixels >= kChains * kSegment && kSavedPixels >= kLanes * kLaneSegment,
+              "every window fits the scratch block");
 
 }  // namespace kest

@@ -1,194 +1,144 @@
 // The carry mode with AVX2: chains side by side in the lanes of a vector up
-// to 64 entries, a table of choices per neighbour choice for tiny palettes,
-// and the shared chains over this file's primitives beyond. Compiled with
-// -mavx2 for this file alone.
+// to 64 entries (pixel/generic/carry_lanes.h), a table of choices per
+// neighbour choice for tiny palettes, and the shared chains over this
+// file's primitives beyond. Compiled with -mavx2 for this file alone.
 #include "pixel/reduce_reference.h"
 #include "pixel/x86/avx2_primitives.h"
 #include "pixel/x86/x86_kernels.h"
 // The shared algorithms, over the primitives above.
 #include "pixel/generic/carry_chains.h"
+#include "pixel/generic/carry_lanes.h"
 #include "pixel/generic/carry_plain_head.h"
 #include "pixel/generic/nearest_search.h"
 
 namespace kest {
 namespace {
 
-// Carry mode, up to kAcrossPixelsMax entries: windows of kLanes segments of
-// kLaneSegment pixels, one chain per 16-bit lane, each step searching one
-// pixel of every chain against every entry; then each segment but the first
-// is mended from its true carry (MendChains). Chain c walks the window's
-// segment c from its top and sits in lane kLaneOfPixel[c].
-constexpr int32_t kWindow = kLanes * kLaneSegment;
-
-// The entries' channels as pshufb tables: entry 16g + i's channel is byte i
-// of both halves of table g, so a lane's index (high byte 0x80, which
-// zeroes the high byte) picks the channel of its entry.
+// Carry mode, up to kAcrossPixelsMax entries: 16 chains in the 16-bit
+// lanes of a vector (pixel/generic/carry_lanes.h), chain c in lane
+// kLaneOfPixel[c]. The entries' channels are picked by pshufb tables:
+// entry 16g + i's channel is byte i of both halves of table g, so a lane's
+// index (high byte 0x80, which zeroes the high byte) picks the channel of
+// its entry.
 template <int kGroups>
-struct EntryTables {
-  __m256i red[kGroups];
-  __m256i green[kGroups];
-  __m256i blue[kGroups];
-};
+struct LanesAvx2 {
+  static constexpr int kChains = kLanes;
+  static constexpr int32_t kSegment = kLaneSegment;
 
-template <int kGroups>
-EntryTables<kGroups> MakeEntryTables(PaletteView palette) {
-  EntryTables<kGroups> tables;
-  for (int g = 0; g < kGroups; ++g) {
-    alignas(32) uint8_t red[32] = {}, green[32] = {}, blue[32] = {};
-    for (int i = 0; i < 16 && 16 * g + i < palette.count; ++i) {
-      const PaletteEntry& e = palette.entries[16 * g + i];
-      red[i] = red[i + 16] = e.red;
-      green[i] = green[i + 16] = e.green;
-      blue[i] = blue[i + 16] = e.blue;
-    }
-    tables.red[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(red));
-    tables.green[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(green));
-    tables.blue[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(blue));
-  }
-  return tables;
-}
-
-// The channel of each lane's entry `index` from one channel's tables.
-template <int kGroups>
-__attribute__((always_inline)) inline __m256i PickChannel(const __m256i* table, __m256i index) {
-  const __m256i control = _mm256_or_si256(index, _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
-  const __m256i bit4 = _mm256_slli_epi16(index, 3);  // to bit 7 of the low byte, for blendv
-  const __m256i bit5 = _mm256_slli_epi16(index, 2);
-  const __m256i first_group = _mm256_shuffle_epi8(table[0], control);
-  if (kGroups == 1) return first_group;
-  const __m256i low = _mm256_blendv_epi8(first_group, _mm256_shuffle_epi8(table[1], control), bit4);
-  if (kGroups == 2) return low;
-  const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(table[2], control),
-                                          _mm256_shuffle_epi8(table[kGroups - 1], control), bit4);
-  return _mm256_blendv_epi8(low, high, bit5);
-}
-
-// What every chain knows of its previous pixel: that pixel's own colour and
-// its entry's, so that the carry is own - entry.
-struct LaneCarries {
-  Channels own;
-  Channels entry;
-};
-
-// Chain 0 starts from the true carry, the others from none.
-inline LaneCarries StartChains(const Carry& carry) {
-  const __m256i zero = _mm256_setzero_si256();
-  const auto first_lane = [](int value) {
-    return _mm256_setr_epi16(static_cast<int16_t>(value), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  struct Entries {
+    EntryVectors keys[kAcrossPixelsMax];
+    int32_t count;
+    __m256i red[kGroups];
+    __m256i green[kGroups];
+    __m256i blue[kGroups];
+    alignas(32) uint32_t colors[kAcrossPixelsMax];
   };
-  return LaneCarries{Channels{first_lane(carry.red), first_lane(carry.green), first_lane(carry.blue)},
-                     Channels{zero, zero, zero}};
-}
 
-// One pixel of every chain: its query (own colour plus carry, clamped,
-// times 64), the nearest entry's index in each lane, and the chains moved on.
-template <int kGroups>
-__attribute__((always_inline)) inline __m256i StepChains(const EntryVectors* entries, int32_t entry_count,
-                                                         const EntryTables<kGroups>& tables,
-                                                         const Channels& own, LaneCarries* chains) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i top = _mm256_set1_epi16(255);
-  const auto query = [&](__m256i own_channel, __m256i previous_own, __m256i previous_entry) {
-    const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(own_channel, previous_own), previous_entry);
-    return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
+  // What every chain knows of its previous pixel: that pixel's own colour
+  // and its entry's, so that the carry is own - entry.
+  struct Chains {
+    Channels own;
+    Channels entry;
   };
-  const Channels q{query(own.red, chains->own.red, chains->entry.red),
-                   query(own.green, chains->own.green, chains->entry.green),
-                   query(own.blue, chains->own.blue, chains->entry.blue)};
-  const __m256i index = _mm256_and_si256(NearestKeys(q, entries, entry_count), _mm256_set1_epi16(63));
-  chains->entry = Channels{PickChannel<kGroups>(tables.red, index), PickChannel<kGroups>(tables.green, index),
-                           PickChannel<kGroups>(tables.blue, index)};
-  chains->own = own;
-  return index;
-}
 
-// Step t's pixels rewritten: each chain's entry colour with byte 3 as read.
-inline void StoreStep(Pixel* window_top, int32_t t, __m256i index, __m256i first, __m256i second,
-                      const uint32_t* colors) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const auto colors_of = [&](__m256i indices, __m256i pixels) {
-    return _mm256_or_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(colors), indices, 4),
-                           _mm256_and_si256(pixels, fourth));
-  };
-  alignas(32) uint32_t out[kLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out), colors_of(_mm256_unpacklo_epi16(index, zero), first));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out + 8),
-                     colors_of(_mm256_unpackhi_epi16(index, zero), second));
-  for (int c = 0; c < kLanes; ++c) std::memcpy(window_top - c * kLaneSegment - t, &out[c], sizeof out[c]);
-}
-
-// Chain c's carry out of its segment, if its start was right.
-inline void CarriesOut(const LaneCarries& chains, Carry* out) {
-  alignas(32) int16_t red[kLanes], green[kLanes], blue[kLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(red), _mm256_sub_epi16(chains.own.red, chains.entry.red));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(green),
-                     _mm256_sub_epi16(chains.own.green, chains.entry.green));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(blue), _mm256_sub_epi16(chains.own.blue, chains.entry.blue));
-  for (int c = 0; c < kLanes; ++c) {
-    const int lane = kLaneOfPixel[c];
-    out[c] = Carry{red[lane], green[lane], blue[lane]};
-  }
-}
-
-// The frame's windows in lanes, for CarryInWindows.
-template <int kGroups, typename Step>
-struct LaneWindows {
-  const EntryVectors* entries;
-  int32_t entry_count;
-  const EntryTables<kGroups>& tables;
-  const uint32_t* colors;
-  Step& step;
-  uint32_t* saved;
-  Pixel* pixels;
-
-  int32_t Size(int32_t top) const { return top >= kWindow ? kWindow : 0; }
-
-  Carry Walk(int32_t top, int32_t, Carry carry) {
-    Pixel* const window_top = pixels + top - 1;
-    // saved[kLanes * t + c] is step t of chain c, as it was.
-    const auto pixel_of = [&](int c, int32_t t) { return window_top - c * kLaneSegment - t; };
-    for (int32_t t = 0; t < kLaneSegment; ++t) {
-      for (int c = 0; c < kLanes; ++c) saved[kLanes * t + c] = LoadPixel(pixel_of(c, t));
+  static void Prepare(PaletteView palette, Entries* e) {
+    BroadcastEntries(palette, e->keys);
+    e->count = palette.count;
+    for (int g = 0; g < kGroups; ++g) {
+      alignas(32) uint8_t red[32] = {}, green[32] = {}, blue[32] = {};
+      for (int i = 0; i < 16 && 16 * g + i < palette.count; ++i) {
+        const PaletteEntry& entry = palette.entries[16 * g + i];
+        red[i] = red[i + 16] = entry.red;
+        green[i] = green[i + 16] = entry.green;
+        blue[i] = blue[i + 16] = entry.blue;
+      }
+      e->red[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(red));
+      e->green[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(green));
+      e->blue[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(blue));
     }
-    LaneCarries chains = StartChains(carry);
-    for (int32_t t = 0; t < kLaneSegment; ++t) {
-      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t));
-      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(saved + kLanes * t + 8));
-      const __m256i index =
-          StepChains<kGroups>(entries, entry_count, tables, SplitPixels(first, second), &chains);
-      StoreStep(window_top, t, index, first, second, colors);
-    }
-    Carry out[kLanes];
-    CarriesOut(chains, out);
-    return MendChains(
-        step, kLanes, kLaneSegment, [&](int c, int32_t t) { return saved[kLanes * t + c]; },
-        [&](int c, int32_t t) { return LoadPixel(pixel_of(c, t)) & 0xFFFFFFu; },
-        [&](int c, int32_t t, uint32_t colour) {
-          PutWholePixel(pixel_of(c, t), colour, saved[kLanes * t + c]);
-        },
-        [&](int c) { return out[c]; });
+    for (int32_t j = 0; j < kAcrossPixelsMax; ++j)
+      e->colors[j] = j < palette.count ? ColorOf(palette.entries[j]) : 0;
   }
 
-  int32_t ByRuns(int32_t top, int32_t size, Carry* carry) {
-    return ChainWindowByRuns(step, pixels, top, size, carry);
+  // The channel of each lane's entry `index` from one channel's tables.
+  __attribute__((always_inline)) static __m256i PickChannel(const __m256i* table, __m256i index) {
+    const __m256i control = _mm256_or_si256(index, _mm256_set1_epi16(static_cast<int16_t>(0x8000)));
+    const __m256i bit4 = _mm256_slli_epi16(index, 3);  // to bit 7 of the low byte, for blendv
+    const __m256i bit5 = _mm256_slli_epi16(index, 2);
+    const __m256i first_group = _mm256_shuffle_epi8(table[0], control);
+    if (kGroups == 1) return first_group;
+    const __m256i low = _mm256_blendv_epi8(first_group, _mm256_shuffle_epi8(table[1], control), bit4);
+    if (kGroups == 2) return low;
+    const __m256i high = _mm256_blendv_epi8(_mm256_shuffle_epi8(table[2], control),
+                                            _mm256_shuffle_epi8(table[kGroups - 1], control), bit4);
+    return _mm256_blendv_epi8(low, high, bit5);
+  }
+
+  // Chain 0 starts from the true carry, the others from none.
+  static Chains Start(const Carry& carry) {
+    const __m256i zero = _mm256_setzero_si256();
+    const auto first_lane = [](int value) {
+      return _mm256_setr_epi16(static_cast<int16_t>(value), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    };
+    return Chains{Channels{first_lane(carry.red), first_lane(carry.green), first_lane(carry.blue)},
+                  Channels{zero, zero, zero}};
+  }
+
+  // One pixel of every chain: its query (own colour plus carry, clamped,
+  // times 64), the nearest entry's index in each lane, the chains moved on,
+  // and the pixels rewritten in chain order (the order of unpack): their
+  // entries' colours gathered, byte 3 as read.
+  __attribute__((always_inline)) static void Step(const Entries& e, const uint32_t* pixels, Chains* chains,
+                                                  uint32_t* colours) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8));
+    const Channels own = SplitPixels(first, second);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(255);
+    const auto query = [&](__m256i own_channel, __m256i previous_own, __m256i previous_entry) {
+      const __m256i sum = _mm256_sub_epi16(_mm256_add_epi16(own_channel, previous_own), previous_entry);
+      return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
+    };
+    const Channels q{query(own.red, chains->own.red, chains->entry.red),
+                     query(own.green, chains->own.green, chains->entry.green),
+                     query(own.blue, chains->own.blue, chains->entry.blue)};
+    const __m256i index = _mm256_and_si256(NearestKeys(q, e.keys, e.count), _mm256_set1_epi16(63));
+    chains->entry =
+        Channels{PickChannel(e.red, index), PickChannel(e.green, index), PickChannel(e.blue, index)};
+    chains->own = own;
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const auto colors_of = [&](__m256i indices, __m256i pixels_read) {
+      return _mm256_or_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(e.colors), indices, 4),
+                             _mm256_and_si256(pixels_read, fourth));
+    };
+    _mm256_store_si256(reinterpret_cast<__m256i*>(colours),
+                       colors_of(_mm256_unpacklo_epi16(index, zero), first));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(colours + 8),
+                       colors_of(_mm256_unpackhi_epi16(index, zero), second));
+  }
+
+  // Chain c's carry out of its segment, if its start was right.
+  static void CarriesOut(const Chains& chains, Carry* out) {
+    alignas(32) int16_t red[kLanes], green[kLanes], blue[kLanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(red), _mm256_sub_epi16(chains.own.red, chains.entry.red));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(green),
+                       _mm256_sub_epi16(chains.own.green, chains.entry.green));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(blue),
+                       _mm256_sub_epi16(chains.own.blue, chains.entry.blue));
+    for (int c = 0; c < kLanes; ++c) {
+      const int lane = kLaneOfPixel[c];
+      out[c] = Carry{red[lane], green[lane], blue[lane]};
+    }
   }
 };
 
 template <int kGroups>
-void CarryInLanes(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
-                  int32_t count) {
-  EntryVectors entries[kAcrossPixelsMax];
-  BroadcastEntries(palette, entries);
-  const EntryTables<kGroups> tables = MakeEntryTables<kGroups>(palette);
-  alignas(32) uint32_t colors[kAcrossPixelsMax] = {};
-  for (int32_t j = 0; j < palette.count; ++j) colors[j] = ColorOf(palette.entries[j]);
+void CarryInLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
+                      int32_t count) {
   auto search = [&whole](int red, int green, int blue) {
     return SearchSlot(whole.blocks, static_cast<uint32_t>(whole.length), Query(red, green, blue));
   };
-  auto step = ColourStep(search, palette.entries);
-  LaneWindows<kGroups, decltype(step)> windows{entries, palette.count, tables, colors, step, saved, pixels};
-  CarryInWindows(windows, step, pixels, count);
+  CarryInLanes<LanesAvx2<kGroups>>(palette, search, saved, pixels, count);
 }
 
 // Carry mode, tiny palettes. A pixel's carry depends only on its neighbour's
@@ -267,11 +217,11 @@ void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* s
                     int32_t count) {
   const int32_t groups = (palette.count + 15) / 16;
   if (groups == 1) {
-    CarryInLanes<1>(palette, whole, saved, pixels, count);
+    CarryInLanesAvx2<1>(palette, whole, saved, pixels, count);
   } else if (groups == 2) {
-    CarryInLanes<2>(palette, whole, saved, pixels, count);
+    CarryInLanesAvx2<2>(palette, whole, saved, pixels, count);
   } else {
-    CarryInLanes<4>(palette, whole, saved, pixels, count);
+    CarryInLanesAvx2<4>(palette, whole, saved, pixels, count);
   }
 }
 

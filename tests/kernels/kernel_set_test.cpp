@@ -158,13 +158,14 @@ TEST_P(EverySet, DocumentedExamples) {
 // the segment's end and must pass its own carry on. Random greys in the
 // pixels each segment walks first (its highest) set the phases apart.
 // Segments are counted from the top of the buffer, kLaneSegment pixels in
-// lanes, kSegment over segments; both patterns, both paths.
+// lanes, kWideLaneSegment in the 512-bit lanes, kSegment over segments;
+// every pattern, every path.
 TEST_P(EverySet, CarryMendedToTheEndOfEverySegment) {
   std::mt19937 random(7);
   constexpr int32_t kTail = 37;  // pixels below the last whole window
-  const int32_t count = 3 * std::max(kChains * kSegment, kLanes * kLaneSegment) + kTail;
+  const int32_t count = 3 * kSavedPixels + kTail;
   for (int32_t size : {6, 70}) {
-    for (int32_t segment : {kLaneSegment, kSegment}) {
+    for (int32_t segment : {kLaneSegment, kWideLaneSegment, kSegment}) {
       Colors palette;
       for (int32_t j = 0; j < size; ++j) palette.push_back(j % 2 == 0 ? 0x000000 : 0xFFFFFF);
       Colors pixels(static_cast<size_t>(count), 0x808080);
