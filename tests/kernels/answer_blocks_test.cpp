@@ -532,20 +532,33 @@ TEST(AnswerBlocks, CarryWindowsAndTheFramesEnd) {
 }
 
 // Runs of equal colours, as in flat art: runs of every length from 1 to 40,
-// some with one pixel a step away in one channel (at every place in the
-// run, so across the nearest lookups' groups of 8 and steps of 16), byte 3
-// different in every pixel.
+// some with one pixel a step away in one channel, or far away in every
+// channel (a colour of another answer, which a run's test must not take for
+// the run's), at every place in the run, so across the nearest lookups'
+// groups of 8 and steps of 16; byte 3 different in every pixel.
 TEST(AnswerBlocks, RunsOfEqualPixels) {
   Random r(23);
   Bytes pixels;
+  // First, one far pixel after 0 to 15 of a colour and before 24 more of
+  // it: at every place in a group of 8, wherever the groups start, in
+  // cells met before (the lookups' runs hand back at a new one).
+  const uint8_t near[3] = {Byte(r), Byte(r), Byte(r)};
+  for (int before = 0; before < 16; ++before) {
+    for (int k = 0; k < before + 1 + 24; ++k) {
+      for (int i = 0; i < 3; ++i)
+        pixels.push_back(static_cast<uint8_t>(k == before ? near[i] ^ 0x80 : near[i]));
+      pixels.push_back(Byte(r));
+    }
+  }
   for (int run = 0; run < 600; ++run) {
     const uint8_t colour[3] = {Byte(r), Byte(r), Byte(r)};
     const int length = 1 + run % 40;
     const int odd = run % 3 == 0 ? -1 : static_cast<int>(r() % length);
+    const bool far = run % 5 == 1;
     for (int k = 0; k < length; ++k) {
       for (int i = 0; i < 3; ++i) {
-        const bool step = k == odd && i == run % 3;
-        pixels.push_back(static_cast<uint8_t>(step ? colour[i] ^ 1 : colour[i]));
+        const bool step = k == odd && (far || i == run % 3);
+        pixels.push_back(static_cast<uint8_t>(step ? colour[i] ^ (far ? 0x80 : 1) : colour[i]));
       }
       pixels.push_back(Byte(r));
     }
