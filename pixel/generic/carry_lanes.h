@@ -3,7 +3,9 @@
 // frame's windows of L::kChains segments of L::kSegment pixels, chain c
 // walking the window's segment c from its top, one step searching one pixel
 // of every chain against every entry; then each segment but the first
-// mended from its true carry (MendChains in carry_windows.h).
+// mended from its true carry (MendChains in carry_windows.h). The window is
+// laid out step by step and written back through 4 x 4 transposes, and the
+// next window's pixels are prefetched while it is walked.
 //
 // A set gives its lanes as a type L:
 //   kChains                 chains side by side, a multiple of 4
@@ -12,6 +14,7 @@
 //   Chains                  what each chain knows of its previous pixel
 //   Prepare(palette, &entries)
 //   Start(carry) -> Chains  chain 0 from `carry`, the others from none
+//   Restart(carry, &chains) chain 0 from `carry` again, the others as they are
 //   Step(entries, own, &chains, colours)
 //                           one pixel of every chain: own[c] is chain c's
 //                           pixel as it was, colours[c] that pixel
@@ -25,11 +28,12 @@
 // Included inside the anonymous namespace of each user, so each copy is
 // compiled with that file's flags.
 #pragma once
-#define LANES_LOAD 0
-#define LANES_STORE 1
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kest/pixel.h"
 #include "pixel/generic/carry_chains.h"
@@ -40,6 +44,58 @@
 
 namespace kest {
 namespace {
+
+#if defined(__SSE2__)
+// Steps t .. t + 3 of every chain into `rows` ([i * kChains + c]: step
+// t + i of chain c), four chains at a time through Transpose4, and back.
+// Written out here rather than through LoadFourSteps and StoreFourSteps,
+// whose loops over the four vectors GCC left rolled, the vectors on the
+// stack: with them the walk took 1.1-1.3 times as long.
+template <int kChains>
+__attribute__((always_inline)) inline void LayOutFourSteps(const LaneSteps& lanes, int32_t t,
+                                                           uint32_t* rows) {
+  for (int c = 0; c < kChains; c += 4) {
+    const auto row = [&](int i) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.At(c + i, t + 3)));
+    };
+    __m128i four[4] = {row(0), row(1), row(2), row(3)};
+    Transpose4(four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 3 * kChains + c), four[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + 2 * kChains + c), four[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + kChains + c), four[2]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + c), four[3]);
+  }
+}
+
+template <int kChains>
+__attribute__((always_inline)) inline void WriteFourSteps(const LaneSteps& lanes, int32_t t,
+                                                          const uint32_t* rows) {
+  for (int c = 0; c < kChains; c += 4) {
+    const auto step = [&](int i) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i * kChains + c));
+    };
+    __m128i four[4] = {step(3), step(2), step(1), step(0)};
+    Transpose4(four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.At(c, t + 3)), four[0]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.At(c + 1, t + 3)), four[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.At(c + 2, t + 3)), four[2]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.At(c + 3, t + 3)), four[3]);
+  }
+}
+
+#else
+template <int kChains>
+inline void LayOutFourSteps(const LaneSteps& lanes, int32_t t, uint32_t* rows) {
+  LoadFourSteps<kChains>(lanes, t, rows);
+}
+template <int kChains>
+inline void WriteFourSteps(const LaneSteps& lanes, int32_t t, const uint32_t* rows) {
+  for (int i = 0; i < 4; ++i) {
+    for (int c = 0; c < kChains; ++c)
+      std::memcpy(lanes.At(c, t + i), rows + i * kChains + c, sizeof(uint32_t));
+  }
+}
+#endif
 
 // The frame's windows in lanes, for CarryInWindows.
 template <typename L, typename Step>
@@ -52,6 +108,12 @@ struct LaneWindows {
   // Pixels of the next window prefetched a step: the window over the
   // segment's steps, in lines of 16 pixels.
   static constexpr int32_t kAheadPerStep = kChains;
+  // The steps each chain but the first walks before its own segment.
+  // (The detailed photo and the bundled photo at 1080p, 16 entries, 32
+  // chains: 0.76-0.85 of the time with no lead; 16 and 32 took longer, 128
+  // no less at 64 entries.)
+  static constexpr int32_t kLead = 64;
+  static_assert(kLead < kSegment, "a lead within the segment above");
 
   const typename L::Entries& entries;
   Step& step;
@@ -62,20 +124,27 @@ struct LaneWindows {
 
   Carry Walk(int32_t top, int32_t, Carry carry) {
     const LaneSteps lanes{pixels + top - 1, kSegment};
-    for (int32_t t = 0; t < kSegment; t += 4) LoadFourSteps<kChains>(lanes, t, saved + kChains * t);
-    typename L::Chains chains = L::Start(carry);
-    // Laid out through the transposes of lane_layout.h; written back one
-    // pixel at a time, which took less time than the transposes back.
-    alignas(64) uint32_t colours[kChains];
-    for (int32_t t = 0; t < kSegment; ++t) {
-      // The next window's lines asked for while this one is walked: laid
-      // out, it reads kChains places at once, more than the prefetcher
-      // follows.
-      for (int32_t ahead = top - kWindow - 1 - kAheadPerStep * t, i = 0; i < kAheadPerStep && ahead >= 0;
+    for (int32_t t = 0; t < kSegment; t += 4) LayOutFourSteps<kChains>(lanes, t, saved + kChains * t);
+    // Each chain but the first walks the last kLead pixels of the segment
+    // above its own first, from no carry, so that it usually enters its
+    // own with the true carry and its mend is short; step i of the lead
+    // is row kSegment - kLead + i shifted by one chain.
+    typename L::Chains chains = L::Start(Carry{0, 0, 0});
+    alignas(64) uint32_t lead[kChains];
+    for (int32_t i = 0; i < kLead; ++i)
+      L::Step(entries, saved + kChains * (kSegment - kLead + i) - 1, &chains, lead);
+    L::Restart(carry, &chains);
+    // Written back four steps at a time through the transposes too.
+    alignas(64) uint32_t colours[4 * kChains];
+    for (int32_t t = 0; t < kSegment; t += 4) {
+      for (int32_t ahead = top - kWindow - 1 - kAheadPerStep * t, i = 0; i < 4 * kAheadPerStep && ahead >= 0;
            i += 16, ahead -= 16)
         __builtin_prefetch(pixels + ahead);
       L::Step(entries, saved + kChains * t, &chains, colours);
-      for (int c = 0; c < kChains; ++c) std::memcpy(lanes.At(c, t), &colours[c], sizeof colours[c]);
+      L::Step(entries, saved + kChains * (t + 1), &chains, colours + kChains);
+      L::Step(entries, saved + kChains * (t + 2), &chains, colours + 2 * kChains);
+      L::Step(entries, saved + kChains * (t + 3), &chains, colours + 3 * kChains);
+      WriteFourSteps<kChains>(lanes, t, colours);
     }
     Carry out[kChains];
     L::CarriesOut(chains, out);

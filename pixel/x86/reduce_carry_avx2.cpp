@@ -19,7 +19,9 @@ namespace {
 // kLaneOfPixel[c]. The entries' channels are picked by pshufb tables:
 // entry 16g + i's channel is byte i of both halves of table g, so a lane's
 // index (high byte 0x80, which zeroes the high byte) picks the channel of
-// its entry.
+// its entry, and the colours are put together from the channels picked (two
+// gathers a step took longer). The entries are keyed in four running minima
+// side by side, so that the minima do not wait on one another.
 template <int kGroups>
 struct LanesAvx2 {
   static constexpr int kChains = kLanes;
@@ -31,7 +33,6 @@ struct LanesAvx2 {
     __m256i red[kGroups];
     __m256i green[kGroups];
     __m256i blue[kGroups];
-    alignas(32) uint32_t colors[kAcrossPixelsMax];
   };
 
   // What every chain knows of its previous pixel: that pixel's own colour
@@ -42,8 +43,11 @@ struct LanesAvx2 {
   };
 
   static void Prepare(PaletteView palette, Entries* e) {
+    // Repeated to a multiple of 4, the last entry again (which changes no
+    // minimum), for the four minima Step keeps side by side.
     BroadcastEntries(palette, e->keys);
-    e->count = palette.count;
+    e->count = (palette.count + 3) / 4 * 4;
+    for (int32_t j = palette.count; j < e->count; ++j) e->keys[j] = e->keys[palette.count - 1];
     for (int g = 0; g < kGroups; ++g) {
       alignas(32) uint8_t red[32] = {}, green[32] = {}, blue[32] = {};
       for (int i = 0; i < 16 && 16 * g + i < palette.count; ++i) {
@@ -56,8 +60,6 @@ struct LanesAvx2 {
       e->green[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(green));
       e->blue[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(blue));
     }
-    for (int32_t j = 0; j < kAcrossPixelsMax; ++j)
-      e->colors[j] = j < palette.count ? ColorOf(palette.entries[j]) : 0;
   }
 
   // The channel of each lane's entry `index` from one channel's tables.
@@ -84,10 +86,22 @@ struct LanesAvx2 {
                   Channels{zero, zero, zero}};
   }
 
+  // Chain 0 started again from the true carry, the others as they are.
+  static void Restart(const Carry& carry, Chains* chains) {
+    const __m256i first_lane = _mm256_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const Chains start = Start(carry);
+    chains->own.red = _mm256_blendv_epi8(chains->own.red, start.own.red, first_lane);
+    chains->own.green = _mm256_blendv_epi8(chains->own.green, start.own.green, first_lane);
+    chains->own.blue = _mm256_blendv_epi8(chains->own.blue, start.own.blue, first_lane);
+    chains->entry.red = _mm256_blendv_epi8(chains->entry.red, start.entry.red, first_lane);
+    chains->entry.green = _mm256_blendv_epi8(chains->entry.green, start.entry.green, first_lane);
+    chains->entry.blue = _mm256_blendv_epi8(chains->entry.blue, start.entry.blue, first_lane);
+  }
+
   // One pixel of every chain: its query (own colour plus carry, clamped,
   // times 64), the nearest entry's index in each lane, the chains moved on,
   // and the pixels rewritten in chain order (the order of unpack): their
-  // entries' colours gathered, byte 3 as read.
+  // entries' colours, byte 3 as read.
   __attribute__((always_inline)) static void Step(const Entries& e, const uint32_t* pixels, Chains* chains,
                                                   uint32_t* colours) {
     const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
@@ -102,19 +116,27 @@ struct LanesAvx2 {
     const Channels q{query(own.red, chains->own.red, chains->entry.red),
                      query(own.green, chains->own.green, chains->entry.green),
                      query(own.blue, chains->own.blue, chains->entry.blue)};
-    const __m256i index = _mm256_and_si256(NearestKeys(q, e.keys, e.count), _mm256_set1_epi16(63));
-    chains->entry =
-        Channels{PickChannel(e.red, index), PickChannel(e.green, index), PickChannel(e.blue, index)};
+    __m256i least0 = _mm256_set1_epi16(-1), least1 = least0, least2 = least0, least3 = least0;
+    for (int32_t j = 0; j < e.count; j += 4) {
+      least0 = _mm256_min_epu16(least0, Key(q, e.keys[j]));
+      least1 = _mm256_min_epu16(least1, Key(q, e.keys[j + 1]));
+      least2 = _mm256_min_epu16(least2, Key(q, e.keys[j + 2]));
+      least3 = _mm256_min_epu16(least3, Key(q, e.keys[j + 3]));
+    }
+    const __m256i best = _mm256_min_epu16(_mm256_min_epu16(least0, least1), _mm256_min_epu16(least2, least3));
+    const __m256i index = _mm256_and_si256(best, _mm256_set1_epi16(63));
+    const Channels entry{PickChannel(e.red, index), PickChannel(e.green, index), PickChannel(e.blue, index)};
+    chains->entry = entry;
     chains->own = own;
+    // Green and blue in one word, red in the next: 0xRRGGBB a double word.
+    const __m256i green_blue = _mm256_or_si256(_mm256_slli_epi16(entry.green, 8), entry.blue);
     const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const auto colors_of = [&](__m256i indices, __m256i pixels_read) {
-      return _mm256_or_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(e.colors), indices, 4),
-                             _mm256_and_si256(pixels_read, fourth));
-    };
-    _mm256_store_si256(reinterpret_cast<__m256i*>(colours),
-                       colors_of(_mm256_unpacklo_epi16(index, zero), first));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(colours + 8),
-                       colors_of(_mm256_unpackhi_epi16(index, zero), second));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(colours),
+        _mm256_or_si256(_mm256_unpacklo_epi16(green_blue, entry.red), _mm256_and_si256(first, fourth)));
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(colours + 8),
+        _mm256_or_si256(_mm256_unpackhi_epi16(green_blue, entry.red), _mm256_and_si256(second, fourth)));
   }
 
   // Chain c's carry out of its segment, if its start was right.

@@ -177,6 +177,17 @@ struct LanesAvx512 {
                   WideChannels{zero, zero, zero}};
   }
 
+  // Chain 0 started again from the true carry, the others as they are.
+  static void Restart(const Carry& carry, Chains* chains) {
+    const Chains start = Start(carry);
+    chains->own.red = _mm512_mask_mov_epi16(chains->own.red, 1, start.own.red);
+    chains->own.green = _mm512_mask_mov_epi16(chains->own.green, 1, start.own.green);
+    chains->own.blue = _mm512_mask_mov_epi16(chains->own.blue, 1, start.own.blue);
+    chains->entry.red = _mm512_mask_mov_epi16(chains->entry.red, 1, start.entry.red);
+    chains->entry.green = _mm512_mask_mov_epi16(chains->entry.green, 1, start.entry.green);
+    chains->entry.blue = _mm512_mask_mov_epi16(chains->entry.blue, 1, start.entry.blue);
+  }
+
   __attribute__((always_inline)) static __m512i Key(const WideChannels& q, const Entries& e, int32_t j) {
     return W::Add(W::Add(W::Abs(W::Sub(q.red, e.keys[j].red)), W::Abs(W::Sub(q.green, e.keys[j].green))),
                   W::Add(W::Abs(W::Sub(q.blue, e.keys[j].blue)), e.keys[j].index));
