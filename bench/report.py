@@ -266,9 +266,10 @@ class Goal:
         return f"{self.text} {self.value}" if self.met else f"**{self.text} missed: {self.value}**"
 
 
-def row_goals(kind, palette, size, nearest, carry, plain, pillow, facts, exact):
-    """The goals that apply to one frame and palette, measured from the run.
-    The list of goals is here and nowhere else."""
+def row_goals(kind, palette, size, nearest, carry, plain, pillow, paired, facts, exact):
+    """The goals that apply to one frame and palette, measured from the run;
+    `paired` is kest's nearest timed in turns with Pillow's `pillow`. The
+    list of goals is here and nowhere else."""
     goals = []
     both_ran = nearest is not None and carry is not None
     goals.append(Goal("exact", "every byte" if exact else "not exact or not run", exact))
@@ -276,7 +277,7 @@ def row_goals(kind, palette, size, nearest, carry, plain, pillow, facts, exact):
         value = ratio(carry, nearest)
         goals.append(Goal("carry ≤ 3× nearest", fmt_x(value) if value else None, value is not None and value <= 3))
     if kind in PHOTO_KINDS and size in (64, 256) and not palette.startswith("colours"):
-        value = ratio(pillow, nearest)
+        value = ratio(pillow, paired)
         goals.append(Goal("Pillow ÷ kest ≥ 1", f"{value:.2f}" if value else None, value is not None and value >= 1))
     if kind == "noise-1080p" and size == 256:
         for mode, own in (("nearest", nearest), ("carry", carry)):
@@ -381,8 +382,12 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
     lines = [
         f"CPU: {context.get('cpu_model', '?')}; kernel set `{context.get('chosen_kernel_set', '?')}`; "
         f"{context.get('compiler', '')}. Every figure is from one `./dev bench` run: kest through Lua, the best "
-        f"of 9 single calls; Pillow {pillow.get('pillow', '?')} `quantize(palette=..., dither=NONE)`, the best of "
-        f"{pillow.get('runs', '?')}, timed in its own process right after on the same frames and palettes. "
+        f"of 9 single calls; Pillow {pillow.get('pillow', '?')} `quantize(palette=..., dither=NONE)` on the same "
+        f"frames and palettes, timed after the run in {pillow.get('rounds', '?')} rounds that take turns with "
+        f"kest_bench runs of the same nearest rows, both sides of a round on one processor: Pillow ÷ kest is "
+        f"Pillow's best of "
+        f"{pillow.get('runs', '?')} calls over the rounds against kest's best of {pillow.get('kest_runs', '?')} "
+        "in the same rounds. "
         "Each kest row's output was checked against the plain reference loop's, and its scratch memory counted "
         "through the allocator hook (peak MiB alive during the call, nearest / carry). Pillow is approximate: "
         "beside its ratio, the share of sampled pixels it gives the exact entry. "
@@ -410,11 +415,13 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
             tally.setdefault("exact", []).append(exact)
             continue
         pillow_row = pillow["rows"].get(names["nearest"], {})
-        pillow_best = pillow_row.get("best_ms")
+        # kest's nearest timed in turns with Pillow's: the pair its ratio is made of.
+        pillow_best, paired = pillow_row.get("best_ms"), pillow_row.get("kest_best_ms")
+        exact = exact and pillow_row.get("kest_exact", True)
         pillow_cell = "–"
-        if pillow_best and nearest:
-            pillow_cell = f"{pillow_best / nearest:.2f} ({pillow_row.get('exact_share', 0) * 100:.0f}% exact)"
-        goals = row_goals(kind, palette, size, nearest, carry, plain, pillow_best, facts, exact)
+        if pillow_best and paired:
+            pillow_cell = f"{pillow_best / paired:.2f} ({pillow_row.get('exact_share', 0) * 100:.0f}% exact)"
+        goals = row_goals(kind, palette, size, nearest, carry, plain, pillow_best, paired, facts, exact)
         for goal in goals:
             tally.setdefault(goal.text, []).append(goal.met)
         shown = [g for g in goals if g.text not in ("exact", SCRATCH_GOAL)]
