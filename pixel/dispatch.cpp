@@ -54,6 +54,9 @@ struct Row {
   int32_t pixels_min;
   Cells cells;
   Loop loop;
+  // The least kernel set the row is for: a loop that pays only in the
+  // sets from there on.
+  CpuLevel needs = CpuLevel::kBaseline;
 };
 
 // Any frame, flat ones, gathered or flat ones, all but noise, busy ones
@@ -95,6 +98,7 @@ constexpr Row kTable[] = {
     // Carry mode.
     {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kChoices},
     {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kReference},
+    {kCarry, 32, kAcrossPixelsMax, 1 << 20, kAnyFrame, Loop::kLanes, CpuLevel::kAvx512},
     {kCarry, 32, kAcrossPixelsMax, 1 << 16, kFlat, Loop::kAnswerBlocks},
     {kCarry, 48, kAcrossPixelsMax, 1 << 20, kGathered, Loop::kAnswerBlocks},
     {kCarry, 48, kAcrossPixelsMax, 1 << 22, kDetailed, Loop::kAnswerBlocks},
@@ -211,7 +215,7 @@ void Reduce(const KernelSet& set, AnswerMode mode, PaletteView palette, PixelIma
   FrameFacts frame(image);
   for (const Row& row : kTable) {
     if (row.mode != mode || palette.count < row.entries_min || palette.count > row.entries_max ||
-        count < row.pixels_min || !SetHas(set, row.loop) || !frame.Fits(row)) {
+        count < row.pixels_min || set.needs < row.needs || !SetHas(set, row.loop) || !frame.Fits(row)) {
       continue;
     }
     if (Run(row.loop, set, mode, palette, image)) return;

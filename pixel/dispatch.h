@@ -32,29 +32,33 @@
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
-//   3              32-64      2^16 on    flat       the answer blocks
-//   4              48-64      2^20 on    gathered   the answer blocks
-//   5              48-64      2^22 on    detailed   the answer blocks
-//   6              5-64                             chains in lanes (AVX2, AVX-512)
-//   7              32-16383   2^16 on               the answer blocks
-//   8              16384-65535 2^18 on    detailed   the answer blocks
-//   9              65536 on   64 on                 the answer blocks
-//  10              100-65535                        chains over segments, through the grid
-//  11              5-99                             chains over segments, every entry
-//  12              any                              the reference
+//   3              32-64      2^20 on               chains in lanes (AVX-512 only)
+//   4              32-64      2^16 on    flat       the answer blocks
+//   5              48-64      2^20 on    gathered   the answer blocks
+//   6              48-64      2^22 on    detailed   the answer blocks
+//   7              5-64                             chains in lanes (AVX2, AVX-512)
+//   8              32-16383   2^16 on               the answer blocks
+//   9              16384-65535 2^18 on    detailed   the answer blocks
+//  10              65536 on   64 on                 the answer blocks
+//  11              100-65535                        chains over segments, through the grid
+//  12              5-99                             chains over segments, every entry
+//  13              any                              the reference
 //
 // Why each row is where it is (AMD EPYC, avx2 set, each loop called directly
 // on the same frames side by side, best of 3-9 calls; docs/performance.md
 // "Which loop runs" has the figures):
 // - up to 64 entries a vector of pixels that tries every entry beats the
 //   answer blocks on noise at every size (2-40x), on detailed photos below
-//   48 entries under a megapixel, and below 16 entries on every frame; the
+//   49 entries under a megapixel, and below 16 entries on every frame; the
 //   blocks win on flat frames from 16 entries (1.2-5x), on the bundled
 //   photo from 32 (1.7-8x), on detailed photos from 48 entries and 2^18
 //   pixels and from 32 and 2^20 (1.2-2x). The carry mode's lanes beat its
 //   blocks but on flat frames from 32 entries (3-10x), on gathered ones
 //   at 1080p from 48, and on detailed ones at 4K from 48 (64 entries: 54
-//   against 79 ms);
+//   against 79 ms); the AVX-512 set's 32 chains beat the blocks from 32
+//   entries on every frame kind at 1080p and 4K (the bundled photo, 48
+//   entries: 8.1 against 17.8 ms; the detailed photo at 4K, 64: 30 against
+//   45; flat art, 32: 1.9 against 2.7), so its row comes first there;
 // - on noise the nearest mode's blocks pack every cell from the start:
 //   byte blocks, the fastest lookups on photos, would take the region's
 //   share before most of noise's cells are met and leave the rest searched
@@ -64,7 +68,7 @@
 // - the nearest mode's blocks have a fixed cost that grows with the
 //   palette (box lists over every entry) and crowded cells: from 4096
 //   entries the grid is faster on flat frames below a megapixel; from
-//   16384 on noise too; from 32768 on nearly every frame measured (noise
+//   16385 on noise too; from 32768 on nearly every frame measured (noise
 //   6-13x, detailed photos 1.7-2.6x at 65535 entries) but gathered frames
 //   from a megapixel (the bundled photo at 1080p, 65535 entries: 0.20 s
 //   against 1.7 s). The carry mode

@@ -314,7 +314,8 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
     int32_t pixels;
     int32_t cells;
     // With the AVX2 loops (the choice table, the lanes),
-    // then without them (SSE4.1).
+    // then without them (SSE4.1); the AVX-512 set as the AVX2 one but where
+    // the loop below says.
     Ran nearest;
     Ran nearest_plain;
     Ran carry;
@@ -349,6 +350,9 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {48, k18 - 1, 641, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {48, k18, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {32, k20, 2048, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
+      {32, k20, 128, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {32, k20 - 1, 128, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
+      {31, k20, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
       {32, k20 - 1, 2048, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {32, k20, 2049, R::kNothing, R::kNothing, R::kWindow, R::kBlocks},
       {47, k20, 640, R::kBlocks, R::kBlocks, R::kWindow, R::kBlocks},
@@ -426,8 +430,13 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       for (const KernelSet* set = AllKernelSets().begin + 1; set != AllKernelSets().end; ++set) {
         if (!testing::CpuRuns(*set)) continue;
         const bool own_loops = set->carry_lanes != nullptr;
-        const Ran want =
-            carry ? (own_loops ? c.carry : c.carry_plain) : (own_loops ? c.nearest : c.nearest_plain);
+        Ran want = carry ? (own_loops ? c.carry : c.carry_plain) : (own_loops ? c.nearest : c.nearest_plain);
+        // The AVX-512 set's lanes take the carry mode from 32 entries and
+        // 2^20 pixels on every frame, ahead of the blocks.
+        if (carry && set->needs >= CpuLevel::kAvx512 && c.entries >= 32 && c.entries <= kAcrossPixelsMax &&
+            c.pixels >= k20) {
+          want = R::kWindow;
+        }
         std::vector<Pixel> pixels = frame;
         seen = Seen{};
         reduce(*set, palette, PixelImage{pixels.data(), c.pixels, 1});
