@@ -133,6 +133,41 @@ const FrameKind kFrameKinds[] = {
          }
        }
      }},
+    {"text: strokes of one to three pixels between stretches of background of 5 to 40, lines of "
+     "background between lines of strokes",
+     [](const Palette& palette, Random& r, RunFrame* frame) {
+       uint8_t background[3];
+       RunColour(palette, r, background);
+       while (frame->Left() > 0) {
+         for (int32_t row = 0; row < 12; ++row) {
+           for (int32_t x = 0; x < 1920;) {
+             const int32_t gap = 5 + static_cast<int32_t>(r() % 36);
+             frame->Run(gap, background, r);
+             x += gap;
+             for (int32_t k = 1 + static_cast<int32_t>(r() % 3); k > 0; --k, ++x) {
+               uint8_t stroke[3];
+               RunColour(palette, r, stroke);
+               frame->Run(1, stroke, r);
+             }
+           }
+         }
+         frame->Run(1920 * static_cast<int32_t>(1 + r() % 8), background, r);
+       }
+     }},
+    {"runs of lengths about the shortest left out in part (7, 8, 9) and a word of the search for them "
+     "(31, 32, 33, 63, 64, 65), after none to a dozen short runs",
+     [](const Palette& palette, Random& r, RunFrame* frame) {
+       const int32_t lengths[] = {6, 7, 8, 9, 10, 11, 31, 32, 33, 63, 64, 65};
+       for (int i = 0; frame->Left() > 0; i = (i + 1) % 12) {
+         uint8_t bgr[3];
+         for (int32_t k = static_cast<int32_t>(r() % 13); k > 0; --k) {
+           RunColour(palette, r, bgr);
+           frame->Run(1 + static_cast<int32_t>(r() % 5), bgr, r);
+         }
+         RunColour(palette, r, bgr);
+         frame->Run(lengths[i], bgr, r);
+       }
+     }},
     {"one run over the whole frame",
      [](const Palette& palette, Random& r, RunFrame* frame) {
        uint8_t bgr[3];
@@ -234,7 +269,7 @@ TEST(CarryRuns, ShortFramesAndTheFramesEnd) {
   for (const int32_t size : {3, 16, 64}) {
     const Palette palette = MakePalette(size, 0, r);
     for (const int32_t count : {1, 2, 5, 6, 7, 1023, 1024, 1025, 65535, 65536, 65536 + 16 * 64 + 5}) {
-      for (const FrameKind& kind : {kFrameKinds[0], kFrameKinds[3], kFrameKinds[5]}) {
+      for (const FrameKind& kind : {kFrameKinds[0], kFrameKinds[3], kFrameKinds[6], kFrameKinds[7]}) {
         RunFrame frame(count);
         kind.make(palette, r, &frame);
         ASSERT_TRUE(EveryCarryPathMatches(palette, frame.pixels))
