@@ -44,12 +44,14 @@ import report
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 SAMPLE = 5000
 # Best against best: Pillow allocates its output every call, and its median
-# has a long tail; its best over this many calls is steady. 5 rounds of 3
-# Pillow calls and of kest_bench's 9 a row: 15 and 45 calls in all. (A round
-# takes about 25 s: kest_bench works out the plain loop's output for its
-# rows first, on the round's one processor.)
-ROUNDS = 5
-PILLOW_RUNS = 3
+# has a long tail; its best over this many calls is steady. 9 rounds of 2
+# Pillow calls and of kest_bench's 9 a row: 18 and 81 calls in all. Nine
+# rounds over nine processors kept a row's ratio within 1.18x over three runs
+# on a loaded machine, where five rounds of 3 moved it by up to 1.92x. (A
+# round takes about 25 s: kest_bench works out the plain loop's output for
+# its rows first, on the round's one processor.)
+ROUNDS = 9
+PILLOW_RUNS = 2
 PHOTO_KINDS = ["mosaic-720p", "mosaic-1080p", "mosaic-4k", "coffee-1080p"]
 PALETTES = ["fixed-64", "fixed-256", "own-64", "own-256"]
 
