@@ -224,6 +224,12 @@ void DecodeCall(ByteReader& reader, CallPlan& plan) {
   plan.pattern_length = static_cast<int>(reader.Below(kPatternBytes + 1));
   for (int i = 0; i < plan.pattern_length; ++i) plan.pattern[i] = reader.Byte();
   plan.fill_seed = reader.Word() | 1;
+  // Last, so that shorter inputs decode as before; one byte value in 8 asks
+  // for a large frame, which takes far longer to check than a small call.
+  const uint8_t large = reader.Byte();
+  if (plan.function == Function::kReduceColor && large >= 256 - kLargeFrameKinds) {
+    plan.large_frame = static_cast<uint8_t>(large - (256 - kLargeFrameKinds) + 1);
+  }
 }
 
 }  // namespace kest::fuzz

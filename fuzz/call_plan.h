@@ -99,6 +99,7 @@ struct RegionSpec {
 inline constexpr int kMaxArguments = 8;
 inline constexpr int kMaxPixels = 300;  // pixel counts above this get only full userdata too small
 inline constexpr int kPatternBytes = 64;
+inline constexpr int kLargeFrameKinds = 32;
 
 struct CallPlan {
   Function function = Function::kReduceColor;
@@ -115,6 +116,9 @@ struct CallPlan {
   uint8_t pattern[kPatternBytes] = {};  // initial pixel bytes, repeated
   int pattern_length = 0;
   uint32_t fill_seed = 0;  // when there is no pattern
+  // ReduceColor only: 0, or which large frame (fuzz/large_frame.h) is also
+  // made from the call's pixels and checked, 1 to kLargeFrameKinds.
+  uint8_t large_frame = 0;
 };
 
 static_assert(std::is_trivially_destructible_v<CallPlan>, "a Lua error may skip its destructor");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/large_frame.h"
 #include "pixel/answer_blocks.h"
 #include "pixel/dispatch.h"
 #include "pixel/emboss_reference.h"
@@ -278,6 +279,14 @@ void CheckMemory(const CallPlan& plan, const BuiltCall& built, bool succeeded,
   }
   if (plan.function == Function::kReduceColor && built.count > 0 && built.palette_length > 0) {
     CheckAnswerBlocks(plan, built, before, expected);
+    if (plan.large_frame != 0) {
+      const int r = RegionOf(built, built.pointers[0]);
+      const auto* input =
+          reinterpret_cast<const Pixel*>(before[r].data() + (built.pointers[0] - built.regions[r].base));
+      if (const std::string failure = CheckLargeFrame(plan, built, input); !failure.empty()) {
+        Fail(plan, built, "%s", failure.c_str());
+      }
+    }
   }
 }
 
