@@ -20,6 +20,7 @@
 #include "pixel/reduce_reference.h"
 #include "pixel/scratch.h"
 #include "tests/kernels/cpu_requirement.h"
+#include "tests/support/kernel_set_names.h"
 
 namespace kest {
 namespace {
@@ -208,12 +209,7 @@ std::vector<const KernelSet*> SetsWithLanes() {
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CarryLanes);
-INSTANTIATE_TEST_SUITE_P(, CarryLanes, ::testing::ValuesIn(SetsWithLanes()),
-                         [](const ::testing::TestParamInfo<const KernelSet*>& param) {
-                           std::string name = param.param->name;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, CarryLanes, ::testing::ValuesIn(SetsWithLanes()), testing::KernelSetTestName);
 
 }  // namespace
 }  // namespace kest

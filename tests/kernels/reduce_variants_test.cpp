@@ -19,6 +19,7 @@
 #include "pixel/reduce_reference.h"
 #include "tests/kernels/cpu_requirement.h"
 #include "tests/kernels/guarded_buffer.h"
+#include "tests/support/kernel_set_names.h"
 
 namespace kest {
 namespace {
@@ -270,12 +271,7 @@ std::vector<const KernelSet*> FasterSets() {
 
 // A build with no vector variants (not x86) has nothing to compare.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReduceVariant);
-INSTANTIATE_TEST_SUITE_P(, ReduceVariant, ::testing::ValuesIn(FasterSets()),
-                         [](const ::testing::TestParamInfo<const KernelSet*>& param) {
-                           std::string name = param.param->name;
-                           std::replace(name.begin(), name.end(), '.', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, ReduceVariant, ::testing::ValuesIn(FasterSets()), testing::KernelSetTestName);
 
 }  // namespace
 }  // namespace kest
