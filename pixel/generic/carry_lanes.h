@@ -162,13 +162,54 @@ struct LaneWindows {
   }
 };
 
+// The one-colour searches of the walks by runs and the mends, remembered:
+// a direct-mapped table of kRememberedSearches slots, each a query colour
+// (0xRRGGBB) in its high 24 bits and its nearest entry's index in its low 8.
+// A flat frame's runs meet the same few queries again and again (a run's
+// colour with the carry its neighbour's choice leaves), and the one chain
+// that walks them waits on each search in turn: a slot read is a fraction
+// of a search's latency. A slot holds only what the search gave for its
+// colour, so the index is the same either way.
+constexpr int kRememberedSearchBits = 11;
+constexpr int32_t kRememberedSearches = int32_t{1} << kRememberedSearchBits;
+
+template <typename Search>
+struct RememberedSearch {
+  Search& search;
+  uint32_t* slots;  // kRememberedSearches
+
+  static uint32_t SlotOf(uint32_t colour) { return colour * 2654435761u >> (32 - kRememberedSearchBits); }
+
+  // Every slot empty: holding colour 0, which only slot 0 could be asked
+  // for, and slot 0 colour 1, which it never is.
+  void Clear() {
+    std::memset(slots, 0, sizeof(uint32_t) * kRememberedSearches);
+    static_assert(SlotOfOne() != 0, "colour 1 marks slot 0 empty");
+    slots[0] = 1u << 8;
+  }
+  static constexpr uint32_t SlotOfOne() { return 2654435761u >> (32 - kRememberedSearchBits); }
+
+  __attribute__((always_inline)) int32_t operator()(int red, int green, int blue) {
+    const uint32_t colour =
+        static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+    uint32_t& slot = slots[SlotOf(colour)];
+    if (__builtin_expect((slot >> 8) == colour, 1)) return static_cast<int32_t>(slot & 0xFF);
+    const int32_t index = search(red, green, blue);
+    slot = colour << 8 | static_cast<uint32_t>(index);
+    return index;
+  }
+};
+
 // The carry mode over `count` pixels in L's lanes; `saved` holds at least
 // kSavedPixels.
 template <typename L, typename Search>
 void CarryInLanes(PaletteView palette, Search search, uint32_t* saved, Pixel* pixels, int32_t count) {
   typename L::Entries entries;
   L::Prepare(palette, &entries);
-  auto step = ColourStep(search, palette.entries);
+  uint32_t slots[kRememberedSearches];
+  RememberedSearch<Search> remembered{search, slots};
+  remembered.Clear();
+  auto step = ColourStep(remembered, palette.entries);
   LaneWindows<L, decltype(step)> windows{entries, step, saved, pixels};
   CarryInWindows(windows, step, pixels, count);
 }

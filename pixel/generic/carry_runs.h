@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__AVX2__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -239,14 +241,91 @@ void WalkRunRest(Step& step, Pixel* pixels, uint32_t own, int32_t at, int32_t co
   }
 }
 
+// Pixels from `at` down to `bottom`, as long as they have colour `own`,
+// given `first` and `second` by turns (pixel `at` the first), each with its
+// own byte 3; returns how many. One pass that tests and fills a vector of
+// pixels at a time: the run's length is not needed before its pixels are
+// written.
+inline int32_t FillWhileSame(Pixel* pixels, int32_t at, int32_t bottom, uint32_t own, uint32_t first,
+                             uint32_t second) {
+  int32_t k = at;
+  // In each vector of an even number of pixels from pixel k down, k as far
+  // from `at` as an even number, the odd lanes are an even distance from
+  // `at`: they take `first`.
+#if defined(__AVX512F__)
+  {
+    const __m512i colours = _mm512_set1_epi32(0xFFFFFF);
+    const __m512i wanted = _mm512_set1_epi32(static_cast<int>(own & 0xFFFFFFu));
+    const __m512i fourth = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m512i pattern = _mm512_mask_blend_epi32(0xAAAA, _mm512_set1_epi32(static_cast<int>(second)),
+                                                    _mm512_set1_epi32(static_cast<int>(first)));
+    for (; k - 15 >= bottom; k -= 16) {
+      Pixel* sixteen = pixels + k - 15;
+      const __m512i read = _mm512_loadu_si512(sixteen);
+      if (_mm512_test_epi32_mask(_mm512_xor_si512(read, wanted), colours) != 0) break;
+      // (read & fourth) | pattern
+      _mm512_storeu_si512(sixteen, _mm512_ternarylogic_epi32(read, fourth, pattern, 0xEA));
+    }
+  }
+#elif defined(__AVX2__)
+  {
+    const __m256i colours = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i wanted = _mm256_set1_epi32(static_cast<int>(own & 0xFFFFFFu));
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i pattern = _mm256_blend_epi32(_mm256_set1_epi32(static_cast<int>(second)),
+                                               _mm256_set1_epi32(static_cast<int>(first)), 0xAA);
+    for (; k - 7 >= bottom; k -= 8) {
+      __m256i* eight = reinterpret_cast<__m256i*>(pixels + k - 7);
+      const __m256i read = _mm256_loadu_si256(eight);
+      if (!_mm256_testz_si256(_mm256_xor_si256(read, wanted), colours)) break;
+      _mm256_storeu_si256(eight, _mm256_or_si256(_mm256_and_si256(read, fourth), pattern));
+    }
+  }
+#elif defined(__SSE2__)
+  {
+    const __m128i colours = _mm_set1_epi32(0xFFFFFF);
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(own & 0xFFFFFFu));
+    const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i pattern = _mm_setr_epi32(static_cast<int>(second), static_cast<int>(first),
+                                           static_cast<int>(second), static_cast<int>(first));
+    for (; k - 3 >= bottom; k -= 4) {
+      __m128i* four = reinterpret_cast<__m128i*>(pixels + k - 3);
+      const __m128i read = _mm_loadu_si128(four);
+      const __m128i differ = _mm_and_si128(_mm_xor_si128(read, wanted), colours);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) != 0xFFFF) break;
+      _mm_storeu_si128(four, _mm_or_si128(_mm_and_si128(read, fourth), pattern));
+    }
+  }
+#endif
+  for (; k >= bottom && SameColour(OwnColour(pixels + k), own); --k)
+    PutColour(pixels + k, ((at - k) & 1) == 0 ? first : second);
+  return at - k;
+}
+
 // Pixels from `top - 1` down to `bottom` in one chain from `carry`, run by
-// run; returns the carry passed on.
+// run; returns the carry passed on. A run's pixels are walked until their
+// colours show period 1 or 2 (RunColours), and the rest of it is filled
+// with that pattern as far as its colour goes.
 template <typename Step>
 Carry WalkChainByRuns(Step& step, Pixel* pixels, int32_t top, int32_t bottom, Carry carry) {
   for (int32_t at = top - 1; at >= bottom;) {
-    const int32_t length = std::min(RunLength(pixels, at), at - bottom + 1);
-    WalkRunRest(step, pixels, OwnColour(pixels + at), at, length, RunColours{}, &carry);
-    at -= length;
+    const uint32_t own = OwnColour(pixels + at);
+    RunColours seen{};
+    int period = 0;
+    do {
+      const uint32_t colour = step(own, &carry);
+      PutColour(pixels + at, colour);
+      seen.Push(colour);
+      --at;
+      period = seen.Period();
+    } while (period == 0 && at >= bottom && SameColour(OwnColour(pixels + at), own));
+    if (period == 0 || at < bottom) continue;
+    // Next comes last[0] again (period 1), or last[1] then last[0] by turns.
+    const uint32_t first = seen.last[period == 1 ? 0 : 1];
+    const uint32_t second = seen.last[0];
+    const int32_t filled = FillWhileSame(pixels, at, bottom, own, first, second);
+    if (filled > 0) carry = CarryOf(own, (filled & 1) != 0 ? first : second);
+    at -= filled;
   }
   return carry;
 }
