@@ -125,6 +125,23 @@ const std::vector<Frame>& Frames() {
       extremes.bytes[k + 3] = static_cast<uint8_t>(random());
     }
     made.push_back(extremes);
+    // Runs of 2 to 40 pixels of colours drawn anew for each run, most of
+    // them distinct: the windows go by runs, and their searches meet far
+    // more colours than the remembered searches have slots, so slots are
+    // taken over; some runs black or of colour 1 (0x000001), the colours an
+    // empty slot could be mistaken for.
+    Frame many{"runs of many colours", std::vector<uint8_t>(made[0].bytes.size())};
+    uint32_t colour = 0;
+    for (size_t k = 0, left = 0; k < many.bytes.size(); k += 4, --left) {
+      if (left == 0) {
+        left = 2 + random() % 39;
+        const uint32_t pick = random() % 16;
+        colour = pick == 0 ? 0 : pick == 1 ? 1 : random() & 0xFFFFFF;
+      }
+      for (int i = 0; i < 3; ++i) many.bytes[k + i] = static_cast<uint8_t>(colour >> (8 * i));
+      many.bytes[k + 3] = static_cast<uint8_t>(random());
+    }
+    made.push_back(many);
     return made;
   }();
   return frames;
