@@ -7,19 +7,20 @@
 // compiled with that file's flags.
 //
 // A step is the plain chain's, lane by lane: the carry added to the pixel
-// and clamped, the cell's key and the place in its block, the answer (AnswerColour), and
-// the carry it passes on (the pixel minus its colour). The vectors do the
-// arithmetic of all lanes at once; the lookups are scalar loads, one lane
-// after another, which no vector gather does faster. Few instructions a
-// step leave the processor room to have the next steps' cache misses (the
-// blocks of a frame outgrow the L2 cache) in flight together.
+// and clamped, the cell's key and the place in its block, the answer
+// (CarryAnswerColour), and the carry it passes on (the pixel minus its
+// colour). The vectors do the arithmetic of all lanes at once; the lookups
+// are scalar loads, one lane after another, which no vector gather does
+// faster. Few instructions a step leave the processor room to have the
+// next steps' cache misses (the blocks of a frame outgrow the L2 cache) in
+// flight together.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "pixel/answer_blocks.h"
-#include "pixel/generic/answer_lookup.h"
+#include "pixel/generic/carry_answer_colour.h"
 
 namespace kest {
 namespace {
@@ -84,7 +85,7 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
         pending = true;
         break;
       }
-      out[c] = AnswerColour(region, slot, places[c]);
+      out[c] = CarryAnswerColour(region, slot, places[c]);
     }
     if (pending) break;
     for (int g = 0; g < kGroups; ++g) {

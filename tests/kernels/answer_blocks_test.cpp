@@ -81,8 +81,8 @@ constexpr PaletteKind kPaletteKinds[] = {
     PaletteKind::kRandom,   PaletteKind::kDuplicates, PaletteKind::kLattice,   PaletteKind::kGreys,
     PaletteKind::kExtremes, PaletteKind::kOneColour,  PaletteKind::kClustered, PaletteKind::kCrowdedCell};
 const char* NameOf(PaletteKind kind) {
-  constexpr const char* kNames[] = {"random",   "duplicates", "lattice",  "greys",
-                                    "extremes", "one colour", "clustered"};
+  constexpr const char* kNames[] = {"random",   "duplicates", "lattice",   "greys",
+                                    "extremes", "one colour", "clustered", "crowded cell"};
   return kNames[static_cast<int>(kind)];
 }
 
@@ -497,6 +497,38 @@ TEST(AnswerBlocks, SameBytesAsTheReference) {
         ASSERT_TRUE(EveryFillMatches(mode, palette, pixels, Reference(mode, palette, pixels)))
             << NameOf(mode) << ", " << size << " entries, " << NameOf(kind);
       }
+    }
+  }
+}
+
+// Cells whose every colour is an entry of its own, so that each entry wins
+// somewhere in the cell: up to 256 winners take 8-bit places, more 16-bit
+// ones, and only such cells have winners past 127 and past 255 to read.
+// The pixels fall in the cell and its neighbours, where the carry takes
+// them too.
+TEST(AnswerBlocks, CellsOfManyWinners) {
+  Random r(31);
+  for (const int32_t winners : {129, 200, 256, 257, 300, 512}) {
+    std::vector<int> places(kAnswerCellColours);
+    for (int p = 0; p < kAnswerCellColours; ++p) places[p] = p;
+    std::shuffle(places.begin(), places.end(), r);
+    Palette palette;
+    for (int32_t w = 0; w < winners; ++w) {
+      const int p = places[w];
+      // Blue, green, red: the cell from (192, 128, 64).
+      palette.push_back({static_cast<uint8_t>(192 + (p & 7)), static_cast<uint8_t>(128 + (p >> 3 & 7)),
+                         static_cast<uint8_t>(64 + (p >> 6))});
+    }
+    Bytes pixels(4 * (kAnswerLanes * 300 + 5));
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = static_cast<uint8_t>(190 + r() % 12);
+      pixels[i + 1] = static_cast<uint8_t>(126 + r() % 12);
+      pixels[i + 2] = static_cast<uint8_t>(62 + r() % 12);
+      pixels[i + 3] = Byte(r);
+    }
+    for (const AnswerMode mode : kModes) {
+      ASSERT_TRUE(EveryFillMatches(mode, palette, pixels, Reference(mode, palette, pixels)))
+          << NameOf(mode) << ", " << winners << " winners";
     }
   }
 }
