@@ -2,8 +2,8 @@
 // whose pext is fast (the dispatch asks, see DetectFastPext): two pext give
 // a pixel's cell key and its place in the cell's block, where the plain loop
 // needs three table loads and two adds (on x86-64 two pixels are read and
-// written as one 64-bit word); and groups of 8 pixels equal to the last one
-// in a step. The first pixel whose cell has no
+// written as one 64-bit word); and groups of 8 pixels of one colour in a
+// step. The first pixel whose cell has no
 // block yet hands the rest back to the plain loop, which fills the block. (Gathering 8 pixels' answers a step
 // was measured too: no faster than the plain loop, the answers' cache misses set the pace.) Compiled with
 // -mavx2 for this file alone, and this function for BMI2 as well.
@@ -92,60 +92,65 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
                                                     int32_t count) {
   // A copy: the stores to the pixels could otherwise be taken to change it.
   const AnswerLookup local = lookup;
-  // Pixels in groups of 8: a group whose colours all equal the last pixel's
-  // (flat art and interfaces have long runs of them) is written with that
-  // pixel's answer in one step, each pixel's byte 3 kept; others in pairs
-  // (x86-64) or one pixel at a time, a pointer as the counter. On photos
-  // few groups are all equal, and the one test per 8 pixels costs little.
+  // Pixels in groups of 8: a group of one colour (flat art and interfaces
+  // have long runs of them) is written with that colour's answer in one
+  // step, each pixel's byte 3 kept; others in pairs (x86-64) or one pixel at
+  // a time, a pointer as the counter. The colour of the last such group and
+  // its answer are kept in vectors, so that a run's later groups take one
+  // compare; a group of one other colour looks its last pixel up first. The
+  // pairs carry nothing from group to group: on photos, where few groups
+  // are of one colour, keeping each group's last pixel and its answer for
+  // the next one's test cost more instructions than the test itself.
   // (Testing only after a group whose last two pixels were equal made flat
   // art and interfaces 15-25% slower, photos no faster.)
   const __m256i colour_bits = _mm256_set1_epi32(0x00FFFFFF);
+  const __m256i last_lane = _mm256_set1_epi32(7);
+  // Byte 3 set, where the colours compared have it clear: no group matches
+  // before the first of one colour is answered.
+  __m256i run_own = _mm256_set1_epi32(-1);
+  __m256i run_colour = _mm256_setzero_si256();
   Pixel* pixel = pixels;
   Pixel* const end = pixels + count;
-  uint32_t last_own = 0;
-  uint32_t last_colour = 0;
-  bool have_last = false;
-  while (end - pixel >= 8) {
-    if (have_last) {
-      const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel));
-      const __m256i same = _mm256_cmpeq_epi32(_mm256_and_si256(group, colour_bits),
-                                              _mm256_set1_epi32(static_cast<int>(last_own & 0x00FFFFFFu)));
-      if (_mm256_movemask_epi8(same) == -1) {
-        const __m256i answered = _mm256_or_si256(_mm256_andnot_si256(colour_bits, group),
-                                                 _mm256_set1_epi32(static_cast<int>(last_colour)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel), answered);
-        pixel += 8;
+  // Groups start before this: one compare a group.
+  Pixel* const groups_end = count >= 8 ? end - 7 : pixels;
+  uint32_t own = 0;
+  uint32_t colour = 0;
+  while (pixel < groups_end) {
+    const __m256i group = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixel));
+    const __m256i colours = _mm256_and_si256(group, colour_bits);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(colours, run_own)) != -1) {
+      const __m256i last = _mm256_permutevar8x32_epi32(colours, last_lane);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(colours, last)) != -1) {
+        Pixel* const stop = pixel + 8;
+#if defined(__x86_64__)
+        // The group's four pairs written out; on the first pair that cannot
+        // be taken (nothing written), `at` is at it.
+        Pixel* at = pixel;
+        if (PairWithPext<kGlobal, kPacked>(local, at) && PairWithPext<kGlobal, kPacked>(local, at += 2) &&
+            PairWithPext<kGlobal, kPacked>(local, at += 2) &&
+            PairWithPext<kGlobal, kPacked>(local, at += 2)) {
+          pixel = stop;
+          continue;
+        }
+        pixel = at;
+#endif
+        for (; pixel < stop; ++pixel) {
+          if (!OneWithPext<kGlobal>(local, pixel, &own, &colour)) return static_cast<int32_t>(pixel - pixels);
+        }
         continue;
       }
+      // A group of one colour other than the run's: its last pixel's answer
+      // (written, then written again with the group), or nothing written.
+      if (!OneWithPext<kGlobal>(local, pixel + 7, &own, &colour)) return static_cast<int32_t>(pixel - pixels);
+      run_own = last;
+      run_colour = _mm256_set1_epi32(static_cast<int>(colour));
     }
-    Pixel* const stop = pixel + 8;
-#if defined(__x86_64__)
-    // The group's last pixel as read, for the next group's test.
-    uint32_t last_read;
-    std::memcpy(&last_read, pixel + 7, sizeof last_read);
-    // The group's four pairs written out; on the first pair that cannot be
-    // taken (nothing written), `at` is at it.
-    Pixel* at = pixel;
-    if (PairWithPext<kGlobal, kPacked>(local, at) && PairWithPext<kGlobal, kPacked>(local, at += 2) &&
-        PairWithPext<kGlobal, kPacked>(local, at += 2) && PairWithPext<kGlobal, kPacked>(local, at += 2)) {
-      pixel = stop;
-      have_last = true;
-      last_own = last_read;
-      std::memcpy(&last_colour, pixel - 1, sizeof last_colour);
-      last_colour &= 0x00FFFFFFu;
-      continue;
-    }
-    pixel = at;
-#endif
-    for (; pixel < stop; ++pixel) {
-      if (!OneWithPext<kGlobal>(local, pixel, &last_own, &last_colour)) {
-        return static_cast<int32_t>(pixel - pixels);
-      }
-    }
-    have_last = true;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixel),
+                        _mm256_or_si256(_mm256_andnot_si256(colour_bits, group), run_colour));
+    pixel += 8;
   }
   for (; pixel < end; ++pixel) {
-    if (!OneWithPext<kGlobal>(local, pixel, &last_own, &last_colour)) break;
+    if (!OneWithPext<kGlobal>(local, pixel, &own, &colour)) break;
   }
   return static_cast<int32_t>(pixel - pixels);
 }
