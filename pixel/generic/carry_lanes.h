@@ -162,41 +162,56 @@ struct LaneWindows {
   }
 };
 
-// The one-colour searches of the walks by runs and the mends, remembered:
-// a direct-mapped table of kRememberedSearches slots, each a query colour
-// (0xRRGGBB) in its high 24 bits and its nearest entry's index in its low 8.
-// A flat frame's runs meet the same few queries again and again (a run's
-// colour with the carry its neighbour's choice leaves), and the one chain
-// that walks them waits on each search in turn: a slot read is a fraction
-// of a search's latency. A slot holds only what the search gave for its
-// colour, so the index is the same either way.
+// One pixel of the walks by runs and the mends, as ColourStep takes it, its
+// search remembered: a direct-mapped table of kRememberedSearches slots,
+// each a query colour (0xRRGGBB, its own colour with the carry added and
+// clamped) in its high half and the colour of its nearest entry in its low
+// half. A flat frame's runs meet the same few queries again and again (a
+// run's colour with the carry its neighbour's choice leaves), and the one
+// chain that walks them waits on each pixel in turn: a slot read is a
+// fraction of a search's latency, and holding the entry's colour rather
+// than its index saves reading the entry too. A slot holds only what the
+// search gave for its colour, so the colour is the same either way.
 constexpr int kRememberedSearchBits = 11;
 constexpr int32_t kRememberedSearches = int32_t{1} << kRememberedSearchBits;
 
 template <typename Search>
-struct RememberedSearch {
+struct RememberedStep {
   Search& search;
-  uint32_t* slots;  // kRememberedSearches
+  const PaletteEntry* entries;
+  uint64_t* slots;  // kRememberedSearches
 
-  static uint32_t SlotOf(uint32_t colour) { return colour * 2654435761u >> (32 - kRememberedSearchBits); }
+  static constexpr uint32_t SlotOf(uint32_t colour) {
+    return colour * 2654435761u >> (32 - kRememberedSearchBits);
+  }
 
   // Every slot empty: holding colour 0, which only slot 0 could be asked
   // for, and slot 0 colour 1, which it never is.
   void Clear() {
-    std::memset(slots, 0, sizeof(uint32_t) * kRememberedSearches);
-    static_assert(SlotOfOne() != 0, "colour 1 marks slot 0 empty");
-    slots[0] = 1u << 8;
+    std::memset(slots, 0, sizeof(uint64_t) * kRememberedSearches);
+    static_assert(SlotOf(0) == 0 && SlotOf(1) != 0, "colour 1 marks slot 0 empty");
+    slots[0] = uint64_t{1} << 32;
   }
-  static constexpr uint32_t SlotOfOne() { return 2654435761u >> (32 - kRememberedSearchBits); }
 
-  __attribute__((always_inline)) int32_t operator()(int red, int green, int blue) {
-    const uint32_t colour =
-        static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
-    uint32_t& slot = slots[SlotOf(colour)];
-    if (__builtin_expect((slot >> 8) == colour, 1)) return static_cast<int32_t>(slot & 0xFF);
-    const int32_t index = search(red, green, blue);
-    slot = colour << 8 | static_cast<uint32_t>(index);
-    return index;
+  __attribute__((always_inline)) uint32_t operator()(uint32_t own, Carry* carry) {
+    const int red = static_cast<int>(own >> 16 & 0xFF);
+    const int green = static_cast<int>(own >> 8 & 0xFF);
+    const int blue = static_cast<int>(own & 0xFF);
+    const int query_red = Clamp(red + carry->red);
+    const int query_green = Clamp(green + carry->green);
+    const int query_blue = Clamp(blue + carry->blue);
+    const uint32_t query = static_cast<uint32_t>(query_red) << 16 | static_cast<uint32_t>(query_green) << 8 |
+                           static_cast<uint32_t>(query_blue);
+    uint64_t& slot = slots[SlotOf(query)];
+    uint32_t colour = static_cast<uint32_t>(slot);
+    if (__builtin_expect(static_cast<uint32_t>(slot >> 32) != query, 0)) {
+      colour = ColorOf(entries[search(query_red, query_green, query_blue)]);
+      slot = uint64_t{query} << 32 | colour;
+    }
+    carry->red = red - static_cast<int>(colour >> 16 & 0xFF);
+    carry->green = green - static_cast<int>(colour >> 8 & 0xFF);
+    carry->blue = blue - static_cast<int>(colour & 0xFF);
+    return colour;
   }
 };
 
@@ -206,10 +221,9 @@ template <typename L, typename Search>
 void CarryInLanes(PaletteView palette, Search search, uint32_t* saved, Pixel* pixels, int32_t count) {
   typename L::Entries entries;
   L::Prepare(palette, &entries);
-  uint32_t slots[kRememberedSearches];
-  RememberedSearch<Search> remembered{search, slots};
-  remembered.Clear();
-  auto step = ColourStep(remembered, palette.entries);
+  uint64_t slots[kRememberedSearches];
+  RememberedStep<Search> step{search, palette.entries, slots};
+  step.Clear();
   LaneWindows<L, decltype(step)> windows{entries, step, saved, pixels};
   CarryInWindows(windows, step, pixels, count);
 }
