@@ -18,28 +18,58 @@ constexpr int32_t kLevelBase[kBoxLevels] = {0, 8, 8 + 64, 8 + 64 + 512};
 // A box whose parent lists at most this many entries uses its parent's list:
 // pruning it again would save the cells little.
 constexpr uint32_t kShortList = 12;
+// The longest list that keeps its channels in columns (BoxList): longer
+// ones, of large palettes, leave the room to other lists.
+constexpr uint32_t kColumnsKeptMax = 256;
+
+// The bytes of a list's channels in columns, each padded by 16.
+inline uint32_t ColumnBytes(uint32_t length) { return 3 * (length + 16); }
+
+// The channels of `list`'s entries in columns at `red` (green and blue
+// after it, each length + 16 bytes, zeros past the list).
+void GatherColumns(const PaletteEntry* entries, EntryList list, uint8_t* red) {
+  const uint32_t stride = list.length + 16;
+  uint8_t* green = red + stride;
+  uint8_t* blue = green + stride;
+  for (uint32_t i = 0; i < list.length; ++i) {
+    const PaletteEntry& e = entries[list.at(i)];
+    red[i] = e.red;
+    green[i] = e.green;
+    blue[i] = e.blue;
+  }
+  std::memset(red + list.length, 0, 16);
+  std::memset(green + list.length, 0, 16);
+  std::memset(blue + list.length, 0, 16);
+}
 
 // The rule of answer_pruning.h over `list` for the box of `side` from
 // (red, green, blue): each entry kept passed to `keep`, in order; false
 // when `keep` returns false. In the set's vectors, on the list's channels
-// gathered into columns, where it has them and the list is not too long.
+// in columns (`columns`, kept with the list, or gathered here when null),
+// where it has them and the list is not too long.
 template <typename Keep>
-bool PruneList(AnswerState& s, EntryList list, int red, int green, int blue, int side, Keep keep) {
+bool PruneList(AnswerState& s, EntryList list, const uint8_t* columns, int red, int green, int blue, int side,
+               Keep keep) {
   const PaletteEntry* entries = s.palette.entries;
   if (s.prune == nullptr || list.length > kPruneColumnsMax) {
     return Prune(entries, list, red, green, blue, side, keep);
   }
-  for (uint32_t i = 0; i < list.length; ++i) {
-    const PaletteEntry& e = entries[list.at(i)];
-    s.prune_red[i] = e.red;
-    s.prune_green[i] = e.green;
-    s.prune_blue[i] = e.blue;
+  PruneColumns layout{s.prune_red, s.prune_green, s.prune_blue};
+  if (columns != nullptr) {
+    const uint32_t stride = list.length + 16;
+    layout = PruneColumns{columns, columns + stride, columns + 2 * stride};
+  } else {
+    for (uint32_t i = 0; i < list.length; ++i) {
+      const PaletteEntry& e = entries[list.at(i)];
+      s.prune_red[i] = e.red;
+      s.prune_green[i] = e.green;
+      s.prune_blue[i] = e.blue;
+    }
+    std::memset(s.prune_red + list.length, 0, 16);
+    std::memset(s.prune_green + list.length, 0, 16);
+    std::memset(s.prune_blue + list.length, 0, 16);
   }
-  std::memset(s.prune_red + list.length, 0, 16);
-  std::memset(s.prune_green + list.length, 0, 16);
-  std::memset(s.prune_blue + list.length, 0, 16);
-  s.prune(PruneColumns{s.prune_red, s.prune_green, s.prune_blue}, list.length,
-          PruneBox{red, green, blue, side}, s.prune_kept);
+  s.prune(layout, list.length, PruneBox{red, green, blue, side}, s.prune_kept);
   for (uint32_t word = 0; word < (list.length + 31) / 32; ++word) {
     for (uint32_t bits = s.prune_kept[word]; bits != 0; bits &= bits - 1) {
       if (!keep(list.at(word * 32 + static_cast<uint32_t>(__builtin_ctz(bits))))) return false;
@@ -48,25 +78,30 @@ bool PruneList(AnswerState& s, EntryList list, int red, int green, int blue, int
   return true;
 }
 
-// The list of the box at `level` that holds colour (red, green, blue).
-EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
+// The list of the box at `level` that holds colour (red, green, blue), and
+// in `*columns` its channels in columns, or null when they are not kept.
+// A list made here keeps its columns after its indices where the region
+// has room: the boxes and cells inside the box prune from it, up to 8
+// each, and gathering them again for each was a sixth of a cell's cost.
+EntryList BoxList(AnswerState& s, int level, int red, int green, int blue, const uint8_t** columns) {
   const int shift = kLevelShift[level];
   const int side = 256 >> shift;
   BoxSlot& slot =
       s.boxes[kLevelBase[level] + ((red >> shift) * side + (green >> shift)) * side + (blue >> shift)];
   if (slot.length == 0) {
+    const uint8_t* parent_columns = nullptr;
     const EntryList parent = level == 0 ? EntryList{nullptr, static_cast<uint32_t>(s.palette.count)}
-                                        : BoxList(s, level - 1, red, green, blue);
+                                        : BoxList(s, level - 1, red, green, blue, &parent_columns);
     slot =
         BoxSlot{parent.indices == nullptr ? kWholePalette : static_cast<uint32_t>(parent.indices - s.region),
-                parent.length};
+                parent.length, parent_columns != nullptr};
     if (parent.length > kShortList) {
       // Written above the blocks, then moved to the lists' end of the region.
       const uint32_t bottom = std::max(s.blocks_end, s.lists_floor);
       uint32_t* out = s.region + bottom;
       const uint32_t room = std::min(s.lists_begin > bottom ? s.lists_begin - bottom : 0, s.list_cap);
       uint32_t length = 0;
-      const bool fits = PruneList(s, parent, red >> shift << shift, green >> shift << shift,
+      const bool fits = PruneList(s, parent, parent_columns, red >> shift << shift, green >> shift << shift,
                                   blue >> shift << shift, 1 << shift, [&](uint32_t j) {
                                     if (length == room) return false;
                                     out[length++] = j;
@@ -74,13 +109,22 @@ EntryList BoxList(AnswerState& s, int level, int red, int green, int blue) {
                                   });
       // Without room the box keeps its parent's list, which is right too.
       if (fits) {
-        s.lists_begin -= length;
+        const uint32_t column_words = (ColumnBytes(length) + 3) / 4;
+        const bool with_columns =
+            s.prune != nullptr && length <= kColumnsKeptMax && room - length >= column_words;
+        s.lists_begin -= length + (with_columns ? column_words : 0);
         std::memmove(s.region + s.lists_begin, out, sizeof(uint32_t) * length);
-        slot = BoxSlot{s.lists_begin, length};
+        slot = BoxSlot{s.lists_begin, length, with_columns};
+        if (with_columns) {
+          GatherColumns(s.palette.entries, EntryList{s.region + s.lists_begin, length},
+                        reinterpret_cast<uint8_t*>(s.region + s.lists_begin + length));
+        }
       }
     }
   }
-  return EntryList{slot.first == kWholePalette ? nullptr : s.region + slot.first, slot.length};
+  const uint32_t* indices = slot.first == kWholePalette ? nullptr : s.region + slot.first;
+  *columns = slot.columns ? reinterpret_cast<const uint8_t*>(indices + slot.length) : nullptr;
+  return EntryList{indices, slot.length};
 }
 
 }  // namespace
@@ -90,16 +134,17 @@ bool CellCandidates(AnswerState& s, uint32_t key, uint32_t* length) {
   const int green = static_cast<int>(key >> 5 & 31) << 3;
   const int blue = static_cast<int>(key & 31) << 3;
   uint32_t found = 0;
-  const bool fits =
-      PruneList(s, BoxList(s, kBoxLevels - 1, red, green, blue), red, green, blue, 8, [&](uint32_t j) {
-        if (found == s.candidate_capacity) return false;
-        const PaletteEntry& e = s.palette.entries[j];
-        s.red[found] = e.red;
-        s.green[found] = e.green;
-        s.blue[found] = e.blue;
-        s.index[found++] = j;
-        return true;
-      });
+  const uint8_t* columns = nullptr;
+  const EntryList list = BoxList(s, kBoxLevels - 1, red, green, blue, &columns);
+  const bool fits = PruneList(s, list, columns, red, green, blue, 8, [&](uint32_t j) {
+    if (found == s.candidate_capacity) return false;
+    const PaletteEntry& e = s.palette.entries[j];
+    s.red[found] = e.red;
+    s.green[found] = e.green;
+    s.blue[found] = e.blue;
+    s.index[found++] = j;
+    return true;
+  });
   *length = found;
   return fits;
 }
@@ -109,7 +154,8 @@ uint32_t SearchColour(AnswerState& s, uint32_t split) {
   const int red = static_cast<int>((key >> 10) << 3 | (split >> 6 & 7));
   const int green = static_cast<int>((key >> 5 & 31) << 3 | (split >> 3 & 7));
   const int blue = static_cast<int>((key & 31) << 3 | (split & 7));
-  const EntryList list = BoxList(s, kBoxLevels - 1, red, green, blue);
+  const uint8_t* columns = nullptr;
+  const EntryList list = BoxList(s, kBoxLevels - 1, red, green, blue, &columns);
   const PaletteEntry* entries = s.palette.entries;
   uint32_t best = list.at(0);
   int best_distance = 1 << 30;

@@ -25,9 +25,13 @@ constexpr int kBoxLevels = 4;
 constexpr int32_t kBoxSlots = 8 + 64 + 512 + 4096;
 
 struct BoxSlot {
-  uint32_t first;   // in the region, or kWholePalette
-  uint32_t length;  // 0: not built yet
+  uint32_t first;        // in the region, or kWholePalette
+  uint32_t length : 31;  // 0: not built yet
+  // The list's channels follow its indices, in the pruning's columns (red,
+  // green, blue, each length + 16 bytes, zeros past the list).
+  uint32_t columns : 1;
 };
+static_assert(sizeof(BoxSlot) == 8, "two words a box");
 constexpr uint32_t kWholePalette = 0xFFFFFFFFu;
 
 struct AnswerState {
