@@ -9,6 +9,7 @@
 #include "pixel/generic/carry_chains.h"
 #include "pixel/generic/carry_lanes.h"
 #include "pixel/generic/carry_plain_head.h"
+#include "pixel/generic/choice_windows.h"
 #include "pixel/generic/nearest_search.h"
 
 namespace kest {
@@ -163,48 +164,59 @@ void CarryInLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t*
   CarryInLanes<LanesAvx2<kGroups>>(palette, search, saved, pixels, count);
 }
 
-// Carry mode, tiny palettes. A pixel's carry depends only on its neighbour's
-// own colour and choice, so for 16 pixels at a time the choice of each pixel
-// under each possible choice of its neighbour is found in vectors; the
-// sequential walk then only looks the choices up.
-void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
-  EntryVectors entries[kChoiceTableMax];
-  BroadcastEntries(palette, entries);
-  Channels neighbour_entries[kChoiceTableMax];
-  for (int32_t c = 0; c < palette.count; ++c) {
-    const PaletteEntry& e = palette.entries[c];
-    neighbour_entries[c] =
-        Channels{_mm256_set1_epi16(e.red), _mm256_set1_epi16(e.green), _mm256_set1_epi16(e.blue)};
+// Carry mode, tiny palettes: the tables of choices per neighbour choice
+// (pixel/generic/choice_windows.h), 16 pixels a step.
+struct ChoiceTablesAvx2 {
+  static constexpr int32_t kStep = 16;
+
+  explicit ChoiceTablesAvx2(PaletteView palette) : count(palette.count) {
+    BroadcastEntries(palette, entries);
+    for (int32_t c = 0; c < palette.count; ++c) {
+      const PaletteEntry& e = palette.entries[c];
+      neighbour_entries[c] =
+          Channels{_mm256_set1_epi16(e.red), _mm256_set1_epi16(e.green), _mm256_set1_epi16(e.blue)};
+      colours[c] = ColorOf(e);
+    }
   }
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i top = _mm256_set1_epi16(255);
-  const __m256i index_bits = _mm256_set1_epi16(63);
-  uint32_t color_by_shift[4 * kChoiceTableMax] = {};
-  for (int32_t c = 0; c < palette.count; ++c) color_by_shift[4 * c] = ColorOf(palette.entries[c]);
 
-  int32_t k = count - 1;  // the last pixel gets no carry
-  uint32_t next_own = LoadPixel(pixels + k);
-  int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
-  PutEntry(pixels + k, palette.entries[choice]);
-  uint32_t shift = 4 * static_cast<uint32_t>(choice);
+  // Entry c's colour at bytes 4c .. 4c + 3 of `colours`, picked by pshufb
+  // with the shift (4c) plus the byte's place; byte 3 from the pixel.
+  void Put(Pixel* pixels, const uint8_t* shifts, int32_t length) const {
+    const __m256i table =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours)));
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3,  //
+                                            4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const __m256i places = _mm256_set1_epi32(0x03020100);
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int32_t p = 0; p < length; p += 8) {
+      int64_t eight;
+      std::memcpy(&eight, shifts + p, sizeof eight);
+      const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi64x(eight), spread);
+      const __m256i colour = _mm256_shuffle_epi8(table, _mm256_add_epi8(bytes, places));
+      __m256i* at = reinterpret_cast<__m256i*>(pixels + p);
+      const __m256i own = _mm256_loadu_si256(at);
+      _mm256_storeu_si256(at, _mm256_or_si256(colour, _mm256_and_si256(own, fourth)));
+    }
+  }
 
-  for (; k >= 16; k -= 16) {  // pixels k - 16 .. k - 1, whose neighbours are k - 15 .. k
-    Pixel* group = pixels + (k - 16);
-    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group));
-    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group + 8));
-    // Each pixel's neighbour is the next pixel up; the one above the group
-    // was rewritten already, its colour is kept in `next_own`.
+  // Lane i: 4 bits per choice c of the neighbour, at bit 4c, holding 4 times
+  // the pixel's choice after it; stored in pixel order.
+  __attribute__((always_inline)) void operator()(const Pixel* step, uint32_t above, uint16_t* tables) const {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step + 8));
+    // Each pixel's neighbour is the next pixel up; the one above the step
+    // may be rewritten already, its colour as read is `above`.
     const __m256i up_one = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 0);
     const __m256i first_up = _mm256_permutevar8x32_epi32(first, up_one);
     const __m256i second_up = _mm256_permutevar8x32_epi32(second, up_one);
     const Channels self = SplitPixels(first, second);
     const Channels neighbour =
         SplitPixels(_mm256_blend_epi32(first_up, second_up, 0x80),
-                    _mm256_blend_epi32(second_up, _mm256_set1_epi32(static_cast<int>(next_own)), 0x80));
-    // Lane i: 4 bits per choice c of the neighbour, at bit 4c, holding 4 times
-    // the pixel's choice after it, so one shift and mask walk the chain.
+                    _mm256_blend_epi32(second_up, _mm256_set1_epi32(static_cast<int>(above)), 0x80));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(255);
     __m256i packed = zero;
-    for (int32_t c = 0; c < palette.count; ++c) {
+    for (int32_t c = 0; c < count; ++c) {
       const Channels& e = neighbour_entries[c];
       const auto adjusted = [&](__m256i own_channel, __m256i neighbour_channel, __m256i entry_channel) {
         const __m256i sum = _mm256_add_epi16(own_channel, _mm256_sub_epi16(neighbour_channel, entry_channel));
@@ -213,20 +225,29 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
       const Channels query{adjusted(self.red, neighbour.red, e.red),
                            adjusted(self.green, neighbour.green, e.green),
                            adjusted(self.blue, neighbour.blue, e.blue)};
-      const __m256i index = _mm256_and_si256(NearestKeys(query, entries, palette.count), index_bits);
+      const __m256i index = _mm256_and_si256(NearestKeys(query, entries, count), _mm256_set1_epi16(63));
       packed = _mm256_or_si256(packed, _mm256_sll_epi16(index, _mm_cvtsi32_si128(4 * c + 2)));
     }
-    alignas(32) uint16_t choices_after[16];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(choices_after), packed);
-    next_own = LoadPixel(group);
-    for (int i = 15; i >= 0; --i) {
-      shift = (choices_after[kLaneOfPixel[i]] >> shift) & 15u;
-      PutWholePixel(group + i, color_by_shift[shift], LoadPixel(group + i));
-    }
+    // From the order of packus (kLaneOfPixel) to pixel order.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(tables), _mm256_permute4x64_epi64(packed, 0xD8));
   }
-  choice = static_cast<int32_t>(shift >> 2);
 
-  CarryPlainHead(palette, pixels, k, choice, next_own);
+  int32_t count;
+  EntryVectors entries[kChoiceTableMax];
+  Channels neighbour_entries[kChoiceTableMax];
+  uint32_t colours[kChoiceTableMax] = {};
+};
+
+void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
+  int32_t k = count - 1;  // the last pixel gets no carry
+  uint32_t above = LoadPixel(pixels + k);
+  const int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
+  PutEntry(pixels + k, palette.entries[choice]);
+  uint32_t shift = 4 * static_cast<uint32_t>(choice);
+
+  ChoiceTablesAvx2 tables(palette);
+  k = WalkChoiceTables(tables, pixels, k, &above, &shift);
+  CarryPlainHead(palette, pixels, k, static_cast<int32_t>(shift >> 2), above);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "pixel/generic/carry_plain_head.h"
+#include "pixel/generic/choice_windows.h"
 #include "pixel/generic/whole_pixels.h"
 #include "pixel/kernel_limits.h"
 #include "pixel/reduce_reference.h"
@@ -56,71 +57,96 @@ inline __m512i Clamp255Times64(__m512i v) {
   return W::ShiftLeft<6>(reinterpret_cast<__m512i>(low > top ? top : low));
 }
 
-// A pixel's carry depends only on its neighbour's own colour and choice, so
-// for 32 pixels at a time the choice of each pixel under each possible
-// choice of its neighbour is found in vectors; the sequential walk then only
-// looks the choices up.
-void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
-  struct EntryLanes {
-    __m512i red, green, blue, index;  // times 64, and the index
-  } entries[kChoiceTableMax];
-  WideChannels neighbour_entries[kChoiceTableMax];
-  uint32_t color_by_shift[4 * kChoiceTableMax] = {};
-  for (int32_t c = 0; c < palette.count; ++c) {
-    const PaletteEntry& e = palette.entries[c];
-    entries[c] = EntryLanes{W::Splat(e.red * 64), W::Splat(e.green * 64), W::Splat(e.blue * 64), W::Splat(c)};
-    neighbour_entries[c] = WideChannels{W::Splat(e.red), W::Splat(e.green), W::Splat(e.blue)};
-    color_by_shift[4 * c] = ColorOf(e);
+// Carry mode, tiny palettes: the tables of choices per neighbour choice
+// (pixel/generic/choice_windows.h), 32 pixels a step in 16-bit lanes.
+struct ChoiceTablesAvx512 {
+  static constexpr int32_t kStep = 32;
+
+  explicit ChoiceTablesAvx512(PaletteView palette) : count(palette.count) {
+    for (int32_t c = 0; c < palette.count; ++c) {
+      const PaletteEntry& e = palette.entries[c];
+      entries[c] =
+          EntryLanes{W::Splat(e.red * 64), W::Splat(e.green * 64), W::Splat(e.blue * 64), W::Splat(c)};
+      neighbour_entries[c] = WideChannels{W::Splat(e.red), W::Splat(e.green), W::Splat(e.blue)};
+      colours[c] = ColorOf(e);
+    }
   }
-  const __m512i index_bits = W::Splat(63);
-  // Lane i of a step's neighbours: pixel i + 1 (the first vector's last
-  // takes the second's first; the second's last, the pixel above the step).
-  const __m512i up_one = _mm512_set_epi32(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
 
-  int32_t k = count - 1;  // the last pixel gets no carry
-  uint32_t next_own = LoadPixel(pixels + k);
-  int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
-  PutEntry(pixels + k, palette.entries[choice]);
-  uint32_t shift = 4 * static_cast<uint32_t>(choice);
+  // Entry c's colour at bytes 4c .. 4c + 3 of `colours`, picked by vpshufb
+  // with the shift (4c) plus the byte's place; byte 3 from the pixel. (The
+  // masked forms: GCC 12 warns of the plain ones' undefined sources.)
+  void Put(Pixel* pixels, const uint8_t* shifts, int32_t length) const {
+    const __m512i table =
+        _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(colours)));
+    const __m512i places = _mm512_set1_epi32(0x03020100);
+    const __m512i fourth = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    for (int32_t p = 0; p < length; p += 16) {
+      const __m512i shift =
+          _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(shifts + p)));
+      // The shift in every byte of its pixel's word, plus the byte's place.
+      const __m512i bytes =
+          _mm512_add_epi32(_mm512_mullo_epi32(shift, _mm512_set1_epi32(0x01010101)), places);
+      const __m512i colour = _mm512_shuffle_epi8(table, bytes);
+      const __m512i own = _mm512_loadu_si512(pixels + p);
+      _mm512_storeu_si512(pixels + p, _mm512_ternarylogic_epi32(colour, own, fourth, 0xF8));
+    }
+  }
 
-  for (; k >= 32; k -= 32) {  // pixels k - 32 .. k - 1, whose neighbours are k - 31 .. k
-    Pixel* group = pixels + (k - 32);
-    const __m512i first = _mm512_loadu_si512(group);
-    const __m512i second = _mm512_loadu_si512(group + 16);
+  // Lane i: 4 bits per choice c of the neighbour, at bit 4c, holding 4 times
+  // the pixel's choice after it; stored in pixel order.
+  __attribute__((always_inline)) void operator()(const Pixel* step, uint32_t above, uint16_t* tables) const {
+    // Lane i of a step's neighbours: pixel i + 1 (the first vector's last
+    // takes the second's first; the second's last, the pixel above the step).
+    const __m512i up_one = _mm512_set_epi32(16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m512i first = _mm512_loadu_si512(step);
+    const __m512i second = _mm512_loadu_si512(step + 16);
     const __m512i first_up = _mm512_permutex2var_epi32(first, up_one, second);
     const __m512i second_up =
-        _mm512_permutex2var_epi32(second, up_one, _mm512_set1_epi32(static_cast<int>(next_own)));
+        _mm512_permutex2var_epi32(second, up_one, _mm512_set1_epi32(static_cast<int>(above)));
     const WideChannels self = Split(first, second);
     const WideChannels neighbour = Split(first_up, second_up);
-    // Lane i: 4 bits per choice c of the neighbour, at bit 4c, holding 4
-    // times the pixel's choice after it, so one shift and mask walk the chain.
     __m512i packed = _mm512_setzero_si512();
-    for (int32_t c = 0; c < palette.count; ++c) {
+    for (int32_t c = 0; c < count; ++c) {
       const WideChannels& e = neighbour_entries[c];
       const __m512i red = Clamp255Times64(W::Add(self.red, W::Sub(neighbour.red, e.red)));
       const __m512i green = Clamp255Times64(W::Add(self.green, W::Sub(neighbour.green, e.green)));
       const __m512i blue = Clamp255Times64(W::Add(self.blue, W::Sub(neighbour.blue, e.blue)));
       __m512i least = W::Splat(-1);
-      for (int32_t j = 0; j < palette.count; ++j) {
+      for (int32_t j = 0; j < count; ++j) {
         const __m512i key =
             W::Add(W::Add(W::Abs(W::Sub(red, entries[j].red)), W::Abs(W::Sub(green, entries[j].green))),
                    W::Add(W::Abs(W::Sub(blue, entries[j].blue)), entries[j].index));
         least = W::MinUnsigned(least, key);
       }
-      const Unsigned16x32 index = reinterpret_cast<Unsigned16x32>(P::And(least, index_bits));
+      const Unsigned16x32 index = reinterpret_cast<Unsigned16x32>(P::And(least, W::Splat(63)));
       packed = _mm512_or_si512(packed, reinterpret_cast<__m512i>(index << static_cast<uint16_t>(4 * c + 2)));
     }
-    alignas(64) uint16_t choices_after[32];
-    _mm512_store_si512(choices_after, packed);
-    next_own = LoadPixel(group);
-    for (int i = 31; i >= 0; --i) {
-      shift = (choices_after[LaneOf(i)] >> shift) & 15u;
-      PutWholePixel(group + i, color_by_shift[shift], LoadPixel(group + i));
-    }
+    // From the lanes of LaneOf to pixel order: each 128-bit part holds four
+    // pixels of the first vector, then four of the second.
+    // (The masked form: GCC 12 warns of the plain one's undefined source.)
+    const __m512i pixel_order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    _mm512_storeu_si512(tables, _mm512_maskz_permutexvar_epi64(0xFF, pixel_order, packed));
   }
-  choice = static_cast<int32_t>(shift >> 2);
 
-  CarryPlainHead(palette, pixels, k, choice, next_own);
+  struct EntryLanes {
+    __m512i red, green, blue, index;  // times 64, and the index
+  };
+  int32_t count;
+  EntryLanes entries[kChoiceTableMax];
+  WideChannels neighbour_entries[kChoiceTableMax];
+  uint32_t colours[kChoiceTableMax] = {};
+};
+
+void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
+  int32_t k = count - 1;  // the last pixel gets no carry
+  uint32_t above = LoadPixel(pixels + k);
+  const int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
+  PutEntry(pixels + k, palette.entries[choice]);
+  uint32_t shift = 4 * static_cast<uint32_t>(choice);
+
+  ChoiceTablesAvx512 tables(palette);
+  k = WalkChoiceTables(tables, pixels, k, &above, &shift);
+  CarryPlainHead(palette, pixels, k, static_cast<int32_t>(shift >> 2), above);
 }
 
 // Carry mode, up to kAcrossPixelsMax entries: kWideLanes chains in the
