@@ -165,11 +165,13 @@ void CarryInLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t*
 }
 
 // Carry mode, tiny palettes: the tables of choices per neighbour choice
-// (pixel/generic/choice_windows.h), 16 pixels a step.
+// (pixel/generic/choice_windows.h), 16 pixels a step, for palettes of
+// kCount entries, so that the loops over them unroll.
+template <int kCount>
 struct ChoiceTablesAvx2 {
   static constexpr int32_t kStep = 16;
 
-  explicit ChoiceTablesAvx2(PaletteView palette) : count(palette.count) {
+  explicit ChoiceTablesAvx2(PaletteView palette) {
     BroadcastEntries(palette, entries);
     for (int32_t c = 0; c < palette.count; ++c) {
       const PaletteEntry& e = palette.entries[c];
@@ -215,28 +217,40 @@ struct ChoiceTablesAvx2 {
                     _mm256_blend_epi32(second_up, _mm256_set1_epi32(static_cast<int>(above)), 0x80));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i top = _mm256_set1_epi16(255);
+    // Own plus neighbour once; each choice of the neighbour takes its entry off.
+    const Channels both{_mm256_add_epi16(self.red, neighbour.red),
+                        _mm256_add_epi16(self.green, neighbour.green),
+                        _mm256_add_epi16(self.blue, neighbour.blue)};
+    const auto adjusted = [&](__m256i both_channel, __m256i entry_channel) {
+      const __m256i sum = _mm256_sub_epi16(both_channel, entry_channel);
+      return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
+    };
     __m256i packed = zero;
-    for (int32_t c = 0; c < count; ++c) {
+#pragma GCC unroll 4
+    for (int c = 0; c < kCount; ++c) {
       const Channels& e = neighbour_entries[c];
-      const auto adjusted = [&](__m256i own_channel, __m256i neighbour_channel, __m256i entry_channel) {
-        const __m256i sum = _mm256_add_epi16(own_channel, _mm256_sub_epi16(neighbour_channel, entry_channel));
-        return _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(sum, zero), top), 6);
-      };
-      const Channels query{adjusted(self.red, neighbour.red, e.red),
-                           adjusted(self.green, neighbour.green, e.green),
-                           adjusted(self.blue, neighbour.blue, e.blue)};
-      const __m256i index = _mm256_and_si256(NearestKeys(query, entries, count), _mm256_set1_epi16(63));
-      packed = _mm256_or_si256(packed, _mm256_sll_epi16(index, _mm_cvtsi32_si128(4 * c + 2)));
+      const Channels query{adjusted(both.red, e.red), adjusted(both.green, e.green),
+                           adjusted(both.blue, e.blue)};
+      __m256i best = _mm256_set1_epi16(-1);
+#pragma GCC unroll 4
+      for (int j = 0; j < kCount; ++j) best = _mm256_min_epu16(best, Key(query, entries[j]));
+      const __m256i index = _mm256_and_si256(best, _mm256_set1_epi16(63));
+      packed = _mm256_or_si256(packed, _mm256_slli_epi16(index, 4 * c + 2));
     }
     // From the order of packus (kLaneOfPixel) to pixel order.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(tables), _mm256_permute4x64_epi64(packed, 0xD8));
   }
 
-  int32_t count;
   EntryVectors entries[kChoiceTableMax];
-  Channels neighbour_entries[kChoiceTableMax];
+  Channels neighbour_entries[kCount];
   uint32_t colours[kChoiceTableMax] = {};
 };
+
+template <int kCount>
+void WalkChoiceTablesAvx2(PaletteView palette, Pixel* pixels, int32_t* k, uint32_t* above, uint32_t* shift) {
+  ChoiceTablesAvx2<kCount> tables(palette);
+  *k = WalkChoiceTables(tables, pixels, *k, above, shift);
+}
 
 void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   int32_t k = count - 1;  // the last pixel gets no carry
@@ -245,8 +259,20 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   PutEntry(pixels + k, palette.entries[choice]);
   uint32_t shift = 4 * static_cast<uint32_t>(choice);
 
-  ChoiceTablesAvx2 tables(palette);
-  k = WalkChoiceTables(tables, pixels, k, &above, &shift);
+  switch (palette.count) {
+    case 1:
+      WalkChoiceTablesAvx2<1>(palette, pixels, &k, &above, &shift);
+      break;
+    case 2:
+      WalkChoiceTablesAvx2<2>(palette, pixels, &k, &above, &shift);
+      break;
+    case 3:
+      WalkChoiceTablesAvx2<3>(palette, pixels, &k, &above, &shift);
+      break;
+    default:
+      WalkChoiceTablesAvx2<kChoiceTableMax>(palette, pixels, &k, &above, &shift);
+      break;
+  }
   CarryPlainHead(palette, pixels, k, static_cast<int32_t>(shift >> 2), above);
 }
 

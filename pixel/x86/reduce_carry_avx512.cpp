@@ -58,11 +58,13 @@ inline __m512i Clamp255Times64(__m512i v) {
 }
 
 // Carry mode, tiny palettes: the tables of choices per neighbour choice
-// (pixel/generic/choice_windows.h), 32 pixels a step in 16-bit lanes.
+// (pixel/generic/choice_windows.h), 32 pixels a step in 16-bit lanes, for
+// palettes of kCount entries, so that the loops over them unroll.
+template <int kCount>
 struct ChoiceTablesAvx512 {
   static constexpr int32_t kStep = 32;
 
-  explicit ChoiceTablesAvx512(PaletteView palette) : count(palette.count) {
+  explicit ChoiceTablesAvx512(PaletteView palette) {
     for (int32_t c = 0; c < palette.count; ++c) {
       const PaletteEntry& e = palette.entries[c];
       entries[c] =
@@ -105,14 +107,19 @@ struct ChoiceTablesAvx512 {
         _mm512_permutex2var_epi32(second, up_one, _mm512_set1_epi32(static_cast<int>(above)));
     const WideChannels self = Split(first, second);
     const WideChannels neighbour = Split(first_up, second_up);
+    // Own plus neighbour once; each choice of the neighbour takes its entry off.
+    const WideChannels both{W::Add(self.red, neighbour.red), W::Add(self.green, neighbour.green),
+                            W::Add(self.blue, neighbour.blue)};
     __m512i packed = _mm512_setzero_si512();
-    for (int32_t c = 0; c < count; ++c) {
+#pragma GCC unroll 4
+    for (int c = 0; c < kCount; ++c) {
       const WideChannels& e = neighbour_entries[c];
-      const __m512i red = Clamp255Times64(W::Add(self.red, W::Sub(neighbour.red, e.red)));
-      const __m512i green = Clamp255Times64(W::Add(self.green, W::Sub(neighbour.green, e.green)));
-      const __m512i blue = Clamp255Times64(W::Add(self.blue, W::Sub(neighbour.blue, e.blue)));
+      const __m512i red = Clamp255Times64(W::Sub(both.red, e.red));
+      const __m512i green = Clamp255Times64(W::Sub(both.green, e.green));
+      const __m512i blue = Clamp255Times64(W::Sub(both.blue, e.blue));
       __m512i least = W::Splat(-1);
-      for (int32_t j = 0; j < count; ++j) {
+#pragma GCC unroll 4
+      for (int j = 0; j < kCount; ++j) {
         const __m512i key =
             W::Add(W::Add(W::Abs(W::Sub(red, entries[j].red)), W::Abs(W::Sub(green, entries[j].green))),
                    W::Add(W::Abs(W::Sub(blue, entries[j].blue)), entries[j].index));
@@ -131,11 +138,17 @@ struct ChoiceTablesAvx512 {
   struct EntryLanes {
     __m512i red, green, blue, index;  // times 64, and the index
   };
-  int32_t count;
-  EntryLanes entries[kChoiceTableMax];
-  WideChannels neighbour_entries[kChoiceTableMax];
+  EntryLanes entries[kCount];
+  WideChannels neighbour_entries[kCount];
   uint32_t colours[kChoiceTableMax] = {};
 };
+
+template <int kCount>
+void WalkChoiceTablesAvx512(PaletteView palette, Pixel* pixels, int32_t* k, uint32_t* above,
+                            uint32_t* shift) {
+  ChoiceTablesAvx512<kCount> tables(palette);
+  *k = WalkChoiceTables(tables, pixels, *k, above, shift);
+}
 
 void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   int32_t k = count - 1;  // the last pixel gets no carry
@@ -144,8 +157,20 @@ void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
   PutEntry(pixels + k, palette.entries[choice]);
   uint32_t shift = 4 * static_cast<uint32_t>(choice);
 
-  ChoiceTablesAvx512 tables(palette);
-  k = WalkChoiceTables(tables, pixels, k, &above, &shift);
+  switch (palette.count) {
+    case 1:
+      WalkChoiceTablesAvx512<1>(palette, pixels, &k, &above, &shift);
+      break;
+    case 2:
+      WalkChoiceTablesAvx512<2>(palette, pixels, &k, &above, &shift);
+      break;
+    case 3:
+      WalkChoiceTablesAvx512<3>(palette, pixels, &k, &above, &shift);
+      break;
+    default:
+      WalkChoiceTablesAvx512<kChoiceTableMax>(palette, pixels, &k, &above, &shift);
+      break;
+  }
   CarryPlainHead(palette, pixels, k, static_cast<int32_t>(shift >> 2), above);
 }
 
