@@ -231,12 +231,14 @@ bool SoleEntryBlock(AnswerState& s, uint32_t key, uint32_t entry) {
   return true;
 }
 
-// Makes the answers of cell `key` and returns its slot.
-uint32_t BuildCell(AnswerState& s, uint32_t key) {
+// Makes the answers of cell `key` and returns its slot; `*candidates`: how
+// many candidates the cell has (in s.index), and with more than one their
+// places for each colour in s.positions.
+uint32_t BuildCell(AnswerState& s, uint32_t key, uint32_t* candidates) {
   const int red = static_cast<int>(key >> 10) << 3;
   const int green = static_cast<int>(key >> 5 & 31) << 3;
   const int blue = static_cast<int>(key & 31) << 3;
-  uint32_t length = 0;
+  uint32_t& length = *candidates;
   if (!CellCandidates(s, key, &length)) return s.cells[key] = kCellSearched;
   if (length == 1 && (!s.nearest || s.byte_limit == 0)) {
     const uint32_t slot = OneColour(s, ColorOf(s.palette.entries[s.index[0]]));
@@ -294,7 +296,17 @@ void StartAnswerState(AnswerState& s, PaletteView palette, AnswerFill fill, Answ
 __attribute__((noinline)) uint32_t ColourOfNewCell(AnswerState& s, uint32_t split) {
   const uint32_t key = split >> 16;
   uint32_t slot = s.cells[key];
-  if (slot == kCellUnbuilt) slot = BuildCell(s, key);
+  if (slot == kCellUnbuilt) {
+    uint32_t length = 0;
+    slot = BuildCell(s, key, &length);
+    // The colour's answer from the fill's places, where the block just
+    // written gives the same: a load from it waited on those stores (most
+    // of this function's time on photos).
+    if (slot != kCellSearched) {
+      const uint32_t candidate = length == 1 ? 0 : s.positions[split & 0xFFFF];
+      return ColorOf(s.palette.entries[s.index[candidate]]);
+    }
+  }
   if (slot == kCellSearched) return SearchColour(s, split);
   if (!s.nearest) return AnswerColour(s.region, slot, split & 0xFFFF);
   if (slot >= kAnswerPackedFlag) return AnswerColour(s.region, slot & ~kAnswerPackedFlag, split & 0xFFFF);
