@@ -78,6 +78,7 @@ constexpr KernelSet Avx512Set() {
   set.carry_choices = CarryChoicesAvx512;
   set.answer_fill = FillAnswersAvx512;
   set.answer_pack = PackSmallCellAvx512;
+  set.answer_carry_run = AnswerCarryRunAvx512;
   set.carry_lanes = CarryLanesAvx512;
   set.emboss_tint = EmbossTintAvx512;
   return set;

@@ -22,6 +22,17 @@
 #include "pixel/answer_blocks.h"
 #include "pixel/generic/carry_answer_colour.h"
 
+// The loops over a step's vectors unrolled where the set has 32 vector
+// registers (AVX-512 VL): every lane's carries, channels, keys and places
+// then stay in registers, and the walk took 0.93-0.95 of the time on the
+// photos at 256 entries. With 16 the carries go through the stack either
+// way, and unrolled the AVX2 walk was no faster.
+#if defined(__AVX512VL__)
+#define KEST_EACH_GROUP _Pragma("GCC unroll 4")
+#else
+#define KEST_EACH_GROUP
+#endif
+
 namespace kest {
 namespace {
 
@@ -43,6 +54,7 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
   Vec carry_red[kGroups];
   Vec carry_green[kGroups];
   Vec carry_blue[kGroups];
+  KEST_EACH_GROUP
   for (int g = 0; g < kGroups; ++g) {
     carry_red[g] = V::Load(reinterpret_cast<const uint32_t*>(lanes->carry_red) + g * V::kWidth);
     carry_green[g] = V::Load(reinterpret_cast<const uint32_t*>(lanes->carry_green) + g * V::kWidth);
@@ -58,6 +70,7 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
     Vec red[kGroups];
     Vec green[kGroups];
     Vec blue[kGroups];
+    KEST_EACH_GROUP
     for (int g = 0; g < kGroups; ++g) {
       const Vec own = V::Load(in + g * V::kWidth);
       red[g] = V::And(V::template ShiftRight<16>(own), byte);
@@ -88,6 +101,7 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
       out[c] = CarryAnswerColour(region, slot, places[c]);
     }
     if (pending) break;
+    KEST_EACH_GROUP
     for (int g = 0; g < kGroups; ++g) {
       const Vec colour = V::Load(out + g * V::kWidth);
       carry_red[g] = V::Sub(red[g], V::And(V::template ShiftRight<16>(colour), byte));
@@ -95,6 +109,7 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
       carry_blue[g] = V::Sub(blue[g], V::And(colour, byte));
     }
   }
+  KEST_EACH_GROUP
   for (int g = 0; g < kGroups; ++g) {
     V::Store(reinterpret_cast<uint32_t*>(lanes->carry_red) + g * V::kWidth, carry_red[g]);
     V::Store(reinterpret_cast<uint32_t*>(lanes->carry_green) + g * V::kWidth, carry_green[g]);
@@ -105,3 +120,5 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
 
 }  // namespace
 }  // namespace kest
+
+#undef KEST_EACH_GROUP

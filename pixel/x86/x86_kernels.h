@@ -47,6 +47,7 @@ void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const P
 void NearestAcrossAvx512(PaletteView palette, Pixel* pixels, int32_t count);
 void CarryChoicesAvx512(PaletteView palette, Pixel* pixels, int32_t count);
 void FillAnswersAvx512(const AnswerCell& cell, uint16_t* positions);
+int32_t AnswerCarryRunAvx512(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps);
 void PackSmallCellAvx512(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
 void CarryLanesAvx512(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
                       int32_t count);

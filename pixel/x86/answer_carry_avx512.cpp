@@ -1,0 +1,17 @@
+// The carry mode's chains through the answer blocks with the AVX-512 set:
+// the AVX2 walk's 16 lanes in two vectors of eight 32-bit lanes
+// (pixel/generic/answer_carry_walk.h), compiled for AVX-512 VL so that it
+// has 32 vector registers instead of 16.
+#include <immintrin.h>
+
+#include "pixel/generic/answer_carry_walk.h"
+#include "pixel/x86/avx2_primitives.h"
+#include "pixel/x86/x86_kernels.h"
+
+namespace kest {
+
+int32_t AnswerCarryRunAvx512(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps) {
+  return CarryLanesThroughAnswers<Lanes32Avx2>(lookup, lanes, from, steps);
+}
+
+}  // namespace kest
