@@ -80,6 +80,7 @@ constexpr AnswerMode kCarry = AnswerMode::kCarry;
 constexpr Row kTable[] = {
     // Nearest mode.
     {kNearest, 65, 16383, 1 << 16, kNoise, Loop::kPackedAnswerBlocks},
+    {kNearest, 16, 19, 1 << 16, kFlat, Loop::kAcross, CpuLevel::kAvx512},
     {kNearest, 16, kAcrossPixelsMax, 1 << 16, kFlat, Loop::kAnswerBlocks},
     {kNearest, 32, kAcrossPixelsMax, 1 << 16, kGathered, Loop::kAnswerBlocks},
     {kNearest, 48, kAcrossPixelsMax, 1 << 18, kDetailed, Loop::kAnswerBlocks},

@@ -14,21 +14,22 @@
 //
 // Nearest mode     entries    pixels     frame      loop
 //   1              65-16383   2^16 on    noise      the answer blocks, every cell packed
-//   2              16-64      2^16 on    flat       the answer blocks
-//   3              32-64      2^16 on    gathered   the answer blocks
-//   4              48-64      2^18 on    detailed   the answer blocks
-//   5              32-64      2^20 on    detailed   the answer blocks
-//   6              1-64                             across pixels
-//   7              65-4095    2^16 on               the answer blocks
-//   8              4096-16383 2^16 on    busy       the answer blocks
-//   9              16384-32767 2^16 on   busy, detailed  the answer blocks
-//  10              4096-32767 2^20 on    flat       the answer blocks
-//  11              32768-65535 2^20 on   busy, gathered  the answer blocks
-//  12              65536 on   64 on                 the answer blocks
-//  13              512-65535             flat       the candidate grid, remembering
-//  14              32768-65535                      the candidate grid, remembering
-//  15              65-65535                         the candidate grid
-//  16              any                              the reference
+//   2              16-19      2^16 on    flat       across pixels (AVX-512 only)
+//   3              16-64      2^16 on    flat       the answer blocks
+//   4              32-64      2^16 on    gathered   the answer blocks
+//   5              48-64      2^18 on    detailed   the answer blocks
+//   6              32-64      2^20 on    detailed   the answer blocks
+//   7              1-64                             across pixels
+//   8              65-4095    2^16 on               the answer blocks
+//   9              4096-16383 2^16 on    busy       the answer blocks
+//  10              16384-32767 2^16 on   busy, detailed  the answer blocks
+//  11              4096-32767 2^20 on    flat       the answer blocks
+//  12              32768-65535 2^20 on   busy, gathered  the answer blocks
+//  13              65536 on   64 on                 the answer blocks
+//  14              512-65535             flat       the candidate grid, remembering
+//  15              32768-65535                      the candidate grid, remembering
+//  16              65-65535                         the candidate grid
+//  17              any                              the reference
 // Carry mode
 //   1              1-4                              the choice table (AVX2)
 //   2              1-4                              the reference
@@ -59,6 +60,11 @@
 //   entries on every frame kind at 1080p and 4K (the bundled photo, 48
 //   entries: 8.1 against 17.8 ms; the detailed photo at 4K, 64: 30 against
 //   45; flat art, 32: 1.9 against 2.7), so its row comes first there;
+// - the AVX-512 set's loop across pixels (32 a step) beats the nearest
+//   mode's blocks on flat frames to 19 entries at every size from 2^16
+//   pixels (the interface at 1080p, 16 entries: 0.64 against 0.69 ms;
+//   256x256: 0.020 against 0.051; flat art at 1080p: 0.28 against 0.31),
+//   and loses from 20 on the interface at 1080p (0.73 against 0.69);
 // - on noise the nearest mode's blocks pack every cell from the start:
 //   byte blocks, the fastest lookups on photos, would take the region's
 //   share before most of noise's cells are met and leave the rest searched

@@ -337,6 +337,9 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       {16, k16 - 1, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {16, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
       {16, k16, 129, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
+      {19, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
+      {20, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
+      {19, k16 - 1, 128, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {31, k16, 640, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {31, k16, 128, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
       {32, k16, 128, R::kBlocks, R::kBlocks, R::kBlocks, R::kBlocks},
@@ -436,6 +439,12 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
         if (carry && set->needs >= CpuLevel::kAvx512 && c.entries >= 32 && c.entries <= kAcrossPixelsMax &&
             c.pixels >= k20) {
           want = R::kWindow;
+        }
+        // The AVX-512 set's loop across pixels takes the nearest mode on flat
+        // frames from 2^16 pixels to 19 entries, ahead of the blocks.
+        if (!carry && set->needs >= CpuLevel::kAvx512 && c.entries >= 16 && c.entries <= 19 &&
+            c.pixels >= k16 && c.cells <= 128) {
+          want = R::kNothing;
         }
         std::vector<Pixel> pixels = frame;
         seen = Seen{};
