@@ -20,7 +20,10 @@
 #include <cstdint>
 
 #include "kest/pixel.h"
+#include "pixel/generic/carry_plain_head.h"
 #include "pixel/generic/whole_pixels.h"
+#include "pixel/kernel_limits.h"
+#include "pixel/reduce_reference.h"
 
 namespace kest {
 namespace {
@@ -96,6 +99,42 @@ int32_t WalkChoiceTables(Tables& tables_of, Pixel* pixels, int32_t k, uint32_t* 
   *above = next_own;
   *shift = s;
   return k;
+}
+
+template <typename Tables>
+void WalkChoiceTablesOf(PaletteView palette, Pixel* pixels, int32_t* k, uint32_t* above, uint32_t* shift) {
+  Tables tables(palette);
+  *k = WalkChoiceTables(tables, pixels, *k, above, shift);
+}
+
+// The carry mode over a whole frame by a set's tables: `SetTables<kCount>`
+// built from a palette of kCount entries (kChoiceTableMax standing for every
+// size from there), one instance a palette size so that its loops over the
+// entries unroll. The last pixel, which receives no carry, is searched on its
+// own; what the windows and steps leave at the frame's start goes through the
+// plain chain.
+template <template <int> class SetTables>
+void CarryByChoiceTables(PaletteView palette, Pixel* pixels, int32_t count) {
+  int32_t k = count - 1;
+  uint32_t above = LoadPixel(pixels + k);
+  const int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
+  PutEntry(pixels + k, palette.entries[choice]);
+  uint32_t shift = 4 * static_cast<uint32_t>(choice);
+  switch (palette.count) {
+    case 1:
+      WalkChoiceTablesOf<SetTables<1>>(palette, pixels, &k, &above, &shift);
+      break;
+    case 2:
+      WalkChoiceTablesOf<SetTables<2>>(palette, pixels, &k, &above, &shift);
+      break;
+    case 3:
+      WalkChoiceTablesOf<SetTables<3>>(palette, pixels, &k, &above, &shift);
+      break;
+    default:
+      WalkChoiceTablesOf<SetTables<kChoiceTableMax>>(palette, pixels, &k, &above, &shift);
+      break;
+  }
+  CarryPlainHead(palette, pixels, k, static_cast<int32_t>(shift >> 2), above);
 }
 
 }  // namespace

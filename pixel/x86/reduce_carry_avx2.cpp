@@ -8,7 +8,6 @@
 // The shared algorithms, over the primitives above.
 #include "pixel/generic/carry_chains.h"
 #include "pixel/generic/carry_lanes.h"
-#include "pixel/generic/carry_plain_head.h"
 #include "pixel/generic/choice_windows.h"
 #include "pixel/generic/nearest_search.h"
 
@@ -246,40 +245,10 @@ struct ChoiceTablesAvx2 {
   uint32_t colours[kChoiceTableMax] = {};
 };
 
-template <int kCount>
-void WalkChoiceTablesAvx2(PaletteView palette, Pixel* pixels, int32_t* k, uint32_t* above, uint32_t* shift) {
-  ChoiceTablesAvx2<kCount> tables(palette);
-  *k = WalkChoiceTables(tables, pixels, *k, above, shift);
-}
-
-void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
-  int32_t k = count - 1;  // the last pixel gets no carry
-  uint32_t above = LoadPixel(pixels + k);
-  const int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
-  PutEntry(pixels + k, palette.entries[choice]);
-  uint32_t shift = 4 * static_cast<uint32_t>(choice);
-
-  switch (palette.count) {
-    case 1:
-      WalkChoiceTablesAvx2<1>(palette, pixels, &k, &above, &shift);
-      break;
-    case 2:
-      WalkChoiceTablesAvx2<2>(palette, pixels, &k, &above, &shift);
-      break;
-    case 3:
-      WalkChoiceTablesAvx2<3>(palette, pixels, &k, &above, &shift);
-      break;
-    default:
-      WalkChoiceTablesAvx2<kChoiceTableMax>(palette, pixels, &k, &above, &shift);
-      break;
-  }
-  CarryPlainHead(palette, pixels, k, static_cast<int32_t>(shift >> 2), above);
-}
-
 }  // namespace
 
 void CarryChoicesAvx2(PaletteView palette, Pixel* pixels, int32_t count) {
-  CarryByChoiceTable(palette, pixels, count);
+  CarryByChoiceTables<ChoiceTablesAvx2>(palette, pixels, count);
 }
 
 void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,

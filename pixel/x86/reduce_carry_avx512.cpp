@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "pixel/generic/carry_plain_head.h"
 #include "pixel/generic/choice_windows.h"
 #include "pixel/generic/whole_pixels.h"
 #include "pixel/kernel_limits.h"
@@ -143,37 +142,6 @@ struct ChoiceTablesAvx512 {
   uint32_t colours[kChoiceTableMax] = {};
 };
 
-template <int kCount>
-void WalkChoiceTablesAvx512(PaletteView palette, Pixel* pixels, int32_t* k, uint32_t* above,
-                            uint32_t* shift) {
-  ChoiceTablesAvx512<kCount> tables(palette);
-  *k = WalkChoiceTables(tables, pixels, *k, above, shift);
-}
-
-void CarryByChoiceTable(PaletteView palette, Pixel* pixels, int32_t count) {
-  int32_t k = count - 1;  // the last pixel gets no carry
-  uint32_t above = LoadPixel(pixels + k);
-  const int32_t choice = NearestEntry(palette, pixels[k].red, pixels[k].green, pixels[k].blue);
-  PutEntry(pixels + k, palette.entries[choice]);
-  uint32_t shift = 4 * static_cast<uint32_t>(choice);
-
-  switch (palette.count) {
-    case 1:
-      WalkChoiceTablesAvx512<1>(palette, pixels, &k, &above, &shift);
-      break;
-    case 2:
-      WalkChoiceTablesAvx512<2>(palette, pixels, &k, &above, &shift);
-      break;
-    case 3:
-      WalkChoiceTablesAvx512<3>(palette, pixels, &k, &above, &shift);
-      break;
-    default:
-      WalkChoiceTablesAvx512<kChoiceTableMax>(palette, pixels, &k, &above, &shift);
-      break;
-  }
-  CarryPlainHead(palette, pixels, k, static_cast<int32_t>(shift >> 2), above);
-}
-
 // Carry mode, up to kAcrossPixelsMax entries: kWideLanes chains in the
 // 16-bit lanes of a vector, chain c in lane LaneOf(c). Each step keys every
 // entry in four running minima side by side (the entries repeated to a
@@ -298,7 +266,7 @@ struct LanesAvx512 {
 }  // namespace
 
 void CarryChoicesAvx512(PaletteView palette, Pixel* pixels, int32_t count) {
-  CarryByChoiceTable(palette, pixels, count);
+  CarryByChoiceTables<ChoiceTablesAvx512>(palette, pixels, count);
 }
 
 void CarryLanesAvx512(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,
