@@ -314,12 +314,21 @@ def palette_title(palette, entries):
     return text
 
 
-def baseline_rows(times, baseline):
+def baseline_rows(times, baseline, chosen):
     """The goals held to figures measured before the engine work: 2-16 entries
-    on the bundled photo through Lua, and the growth to a million entries."""
+    on the bundled photo through Lua, and the growth to a million entries.
+    A growth row of the set the baseline's CPU chose then is held to the set
+    this run's CPU chose: what a script on that machine got then and gets now
+    (a set added since, as AVX-512 was, is not timed under the old one's name)."""
     out, goals = [], []
     for name, title in baseline.get("rows", {}).items():
         now = net(times, name, "frame/memcpy")
+        parts = name.split("/")
+        if now is None and parts[0] == "palette" and len(parts) == 4 and parts[1] != chosen:
+            now = net(times, "/".join([parts[0], chosen] + parts[2:]), "frame/memcpy")
+            if now is not None:
+                title = title.replace(f"(`{parts[1]}` called directly)",
+                                      f"(`{parts[1]}` then, `{chosen}` now, called directly)")
         then = baseline["times"].get(name)
         value = ratio(now, then)
         met = value is not None and value <= BASELINE_TOLERANCE
@@ -374,11 +383,22 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
             baseline = json.load(f)
     best, counters, errors = kind_runs(results)
     context = results.get("context", {})
-    rows = []  # (kind, palette) in the order of the run
+    rows = []  # (kind, palette): the kinds in KIND_TITLES' order, each's palettes by size, fixed before own
     for name in list(best) + list(errors):
         parts = name.split("/")
         if len(parts) == 4 and (parts[1], parts[2]) not in rows:
             rows.append((parts[1], parts[2]))
+    kind_order = list(KIND_TITLES)
+    prefix_order = ("fixed", "own", "colours", "edge")
+
+    def row_order(row):
+        kind, palette = row
+        prefix, size = palette.split("-")[0], int(palette.split("-")[1])
+        return (kind_order.index(kind) if kind in kind_order else len(kind_order), kind,
+                prefix == "edge", size, prefix_order.index(prefix) if prefix in prefix_order else len(prefix_order))
+
+    # The run takes the rows' calls in random order among each other.
+    rows.sort(key=row_order)
     lines = [
         f"CPU: {context.get('cpu_model', '?')}; kernel set `{context.get('chosen_kernel_set', '?')}`; "
         f"{context.get('compiler', '')}. Every figure is from one `./dev bench` run: kest through Lua, the best "
@@ -433,7 +453,7 @@ def kinds(results_path, pillow_path, baseline_path, out_path):
             f"{fmt_ms(carry)} | {fmt_x(ratio(carry, nearest))} | {plain_cell} | "
             f"{pillow_cell} | {scratch} | "
             f"{'yes' if exact else '**no**'} | " + "; ".join(g.cell() for g in shown) + " |")
-    base_lines, base_goals = baseline_rows(medians(results), baseline)
+    base_lines, base_goals = baseline_rows(medians(results), baseline, context.get("chosen_kernel_set", "?"))
     if base_goals:
         tally["no slower than before"] = base_goals
     out = lines + ["", "At the palette sizes on either side of each of the dispatch's thresholds "
