@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "pixel/answer_cells.h"
-#include "pixel/generic/carry_answer_colour.h"
+#include "pixel/generic/answer_lookup.h"
 #include "pixel/generic/carry_runs.h"
 #include "pixel/generic/carry_windows.h"
 #include "pixel/generic/lane_layout.h"
@@ -41,7 +41,7 @@ inline uint32_t CarryStep(AnswerState& s, uint32_t own, Carry& carry) {
   const uint32_t slot = s.cells[split >> 16];
   const uint32_t colour = __builtin_expect(slot >= kAnswerCellPending, 0)
                               ? ColourOfNewCell(s, split)
-                              : CarryAnswerColour(s.region, slot, split & 0xFFFF);
+                              : AnswerColour(s.region, slot, split & 0xFFFF);
   carry.red = r - static_cast<int>(colour >> 16 & 0xFF);
   carry.green = g - static_cast<int>(colour >> 8 & 0xFF);
   carry.blue = b - static_cast<int>(colour & 0xFF);

@@ -8,7 +8,7 @@
 //
 // A step is the plain chain's, lane by lane: the carry added to the pixel
 // and clamped, the cell's key and the place in its block, the answer
-// (CarryAnswerColour), and the carry it passes on (the pixel minus its
+// (AnswerColour), and the carry it passes on (the pixel minus its
 // colour). The vectors do the arithmetic of all lanes at once; the lookups
 // are scalar loads, one lane after another, which no vector gather does
 // faster. Few instructions a step leave the processor room to have the
@@ -20,7 +20,7 @@
 #include <cstdint>
 
 #include "pixel/answer_blocks.h"
-#include "pixel/generic/carry_answer_colour.h"
+#include "pixel/generic/answer_lookup.h"
 
 // The loops over a step's vectors unrolled where the set has 32 vector
 // registers (AVX-512 VL): every lane's carries, channels, keys and places
@@ -98,7 +98,7 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
         pending = true;
         break;
       }
-      out[c] = CarryAnswerColour(region, slot, places[c]);
+      out[c] = AnswerColour(region, slot, places[c]);
     }
     if (pending) break;
     KEST_EACH_GROUP
