@@ -30,8 +30,8 @@ using Random = std::mt19937;
 
 // The sizes about the edges of the lanes' tables and minima: 16 entries to
 // a pshufb table, 32 to a half of the vpermt2w tables, 4 to the minima kept
-// side by side.
-constexpr int32_t kSizes[] = {5, 16, 17, 31, 32, 47, 48, 63, 64};
+// side by side; 2 and 3, the fewest the dispatch gives them.
+constexpr int32_t kSizes[] = {2, 3, 4, 5, 16, 17, 31, 32, 47, 48, 63, 64};
 
 // The windows' sizes in every set's lanes, and buffer lengths cut about
 // them: short of one, exactly one, one and a pixel, within a segment.
