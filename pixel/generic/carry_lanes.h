@@ -29,6 +29,7 @@
 // compiled with that file's flags.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -157,8 +158,18 @@ struct LaneWindows {
         [&](int c) { return out[c]; });
   }
 
+  // In one chain, run by run, a stretch of kByRunsStretch pixels at a time,
+  // each stretch first asking for the lines of the window below that lie
+  // as far down: that window's test of its runs reads them next, and the
+  // chain's wait on each run leaves the memory idle.
+  static constexpr int32_t kByRunsStretch = 1024;
   int32_t ByRuns(int32_t top, int32_t size, Carry* carry) {
-    return ChainWindowByRuns(step, pixels, top, size, carry);
+    for (int32_t at = top; at > top - size; at -= kByRunsStretch) {
+      for (int32_t ahead = at - size - 1, i = 0; i < kByRunsStretch && ahead >= 0; i += 16, ahead -= 16)
+        __builtin_prefetch(pixels + ahead);
+      *carry = WalkChainByRuns(step, pixels, at, std::max(at - kByRunsStretch, top - size), *carry);
+    }
+    return top - size;
   }
 };
 
