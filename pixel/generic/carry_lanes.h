@@ -192,8 +192,16 @@ struct RememberedStep {
   const PaletteEntry* entries;
   uint64_t* slots;  // kRememberedSearches
 
+  // A query's slot, from its channels by shifts and exclusive ors: the
+  // slot's read lies on the chain's path from one pixel's carry to the
+  // next, where a multiply's hash of the packed colour took up to 1.28
+  // times as long (flat art at 16 and 64 entries; the interface 1.00-1.03).
+  static constexpr uint32_t SlotOf(int red, int green, int blue) {
+    return static_cast<uint32_t>((red << 3) ^ green ^ (blue << 6)) & (kRememberedSearches - 1);
+  }
   static constexpr uint32_t SlotOf(uint32_t colour) {
-    return colour * 2654435761u >> (32 - kRememberedSearchBits);
+    return SlotOf(static_cast<int>(colour >> 16 & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                  static_cast<int>(colour & 0xFF));
   }
 
   // Every slot empty: holding colour 0, which only slot 0 could be asked
@@ -213,7 +221,7 @@ struct RememberedStep {
     const int query_blue = Clamp(blue + carry->blue);
     const uint32_t query = static_cast<uint32_t>(query_red) << 16 | static_cast<uint32_t>(query_green) << 8 |
                            static_cast<uint32_t>(query_blue);
-    uint64_t& slot = slots[SlotOf(query)];
+    uint64_t& slot = slots[SlotOf(query_red, query_green, query_blue)];
     uint32_t colour = static_cast<uint32_t>(slot);
     if (__builtin_expect(static_cast<uint32_t>(slot >> 32) != query, 0)) {
       colour = ColorOf(entries[search(query_red, query_green, query_blue)]);
