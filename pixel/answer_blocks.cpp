@@ -60,6 +60,7 @@ bool ReduceByAnswerBlocks(PaletteView palette, PixelImage image, AnswerMode mode
   s.candidate_capacity = candidates;
   s.small_winners = options.winners != nullptr ? options.winners : SmallCellWinnersPlain;
   s.small_pack = options.pack != nullptr ? options.pack : PackSmallCellPlain;
+  s.fill_bytes = options.fill_bytes;
   StartAnswerState(s, palette, options.fill, options.prune, mode == AnswerMode::kNearest,
                    mode == AnswerMode::kNearest && options.byte_blocks, region_words);
   if (mode == AnswerMode::kCarry) {

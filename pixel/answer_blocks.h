@@ -62,6 +62,13 @@ using AnswerFill = void (*)(const AnswerCell& cell, uint16_t* positions);
 // (their own files are in pixel/x86/, listed in x86_kernels.h).
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions);
 
+// The same choice for a cell of at most kSmallCell candidates, written for
+// each colour as table[its position], a byte a colour (512 bytes at
+// `bytes`, which need not be aligned): the nearest mode's byte block of a
+// small cell, made from the fill's registers with no positions between.
+using AnswerFillBytes = void (*)(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes);
+void FillAnswerBytesPlain(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes);
+
 // For a cell of at most kSmallCell candidates, from a fill's positions: the
 // candidates that win somewhere (bit c for candidate c), and the packing of
 // each colour's winner, rank[positions[p]], at bit p * bits (bits 1, 2, 4
@@ -176,6 +183,9 @@ struct AnswerOptions {
   // smaller blocks miss less: 1.5 times faster at 256 entries, 5 times at
   // 4096). The dispatch's table says which. The carry mode packs always.
   bool byte_blocks = true;
+  // The nearest mode's byte blocks of small cells filled as bytes at once;
+  // null: filled as positions, then packed.
+  AnswerFillBytes fill_bytes = nullptr;
 };
 
 // Rewrites the image as ReduceNearest or ReduceCarry would, byte for byte,

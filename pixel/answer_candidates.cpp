@@ -43,16 +43,22 @@ void GatherColumns(const PaletteEntry* entries, EntryList list, uint8_t* red) {
 }
 
 // The rule of answer_pruning.h over `list` for the box of `side` from
-// (red, green, blue): each entry kept passed to `keep`, in order; false
-// when `keep` returns false. In the set's vectors, on the list's channels
-// in columns (`columns`, kept with the list, or gathered here when null),
-// where it has them and the list is not too long.
+// (red, green, blue): each entry kept passed to `keep` with its channels,
+// in order; false when `keep` returns false. In the set's vectors, on the
+// list's channels in columns (`columns`, kept with the list, or gathered
+// here when null), where it has them and the list is not too long; the
+// kept entries' channels then come from those columns, already in the
+// nearest caches, not from the palette through their indices. A list of
+// one entry keeps it (the rule's a), unpruned.
 template <typename Keep>
 bool PruneList(AnswerState& s, EntryList list, const uint8_t* columns, int red, int green, int blue, int side,
                Keep keep) {
   const PaletteEntry* entries = s.palette.entries;
-  if (s.prune == nullptr || list.length > kPruneColumnsMax) {
-    return Prune(entries, list, red, green, blue, side, keep);
+  if (list.length == 1 || s.prune == nullptr || list.length > kPruneColumnsMax) {
+    return Prune(entries, list, red, green, blue, side, [&](uint32_t j) {
+      const PaletteEntry& e = entries[j];
+      return keep(j, e.red, e.green, e.blue);
+    });
   }
   PruneColumns layout{s.prune_red, s.prune_green, s.prune_blue};
   if (columns != nullptr) {
@@ -72,7 +78,8 @@ bool PruneList(AnswerState& s, EntryList list, const uint8_t* columns, int red, 
   s.prune(layout, list.length, PruneBox{red, green, blue, side}, s.prune_kept);
   for (uint32_t word = 0; word < (list.length + 31) / 32; ++word) {
     for (uint32_t bits = s.prune_kept[word]; bits != 0; bits &= bits - 1) {
-      if (!keep(list.at(word * 32 + static_cast<uint32_t>(__builtin_ctz(bits))))) return false;
+      const uint32_t i = word * 32 + static_cast<uint32_t>(__builtin_ctz(bits));
+      if (!keep(list.at(i), layout.red[i], layout.green[i], layout.blue[i])) return false;
     }
   }
   return true;
@@ -102,7 +109,7 @@ EntryList BoxList(AnswerState& s, int level, int red, int green, int blue, const
       const uint32_t room = std::min(s.lists_begin > bottom ? s.lists_begin - bottom : 0, s.list_cap);
       uint32_t length = 0;
       const bool fits = PruneList(s, parent, parent_columns, red >> shift << shift, green >> shift << shift,
-                                  blue >> shift << shift, 1 << shift, [&](uint32_t j) {
+                                  blue >> shift << shift, 1 << shift, [&](uint32_t j, int, int, int) {
                                     if (length == room) return false;
                                     out[length++] = j;
                                     return true;
@@ -136,13 +143,17 @@ bool CellCandidates(AnswerState& s, uint32_t key, uint32_t* length) {
   uint32_t found = 0;
   const uint8_t* columns = nullptr;
   const EntryList list = BoxList(s, kBoxLevels - 1, red, green, blue, &columns);
-  const bool fits = PruneList(s, list, columns, red, green, blue, 8, [&](uint32_t j) {
-    if (found == s.candidate_capacity) return false;
-    const PaletteEntry& e = s.palette.entries[j];
-    s.red[found] = e.red;
-    s.green[found] = e.green;
-    s.blue[found] = e.blue;
-    s.index[found++] = j;
+  const uint32_t capacity = s.candidate_capacity;
+  uint8_t* const cell_red = s.red;
+  uint8_t* const cell_green = s.green;
+  uint8_t* const cell_blue = s.blue;
+  uint32_t* const cell_index = s.index;
+  const bool fits = PruneList(s, list, columns, red, green, blue, 8, [&](uint32_t j, int r, int g, int b) {
+    if (found == capacity) return false;
+    cell_red[found] = static_cast<uint8_t>(r);
+    cell_green[found] = static_cast<uint8_t>(g);
+    cell_blue[found] = static_cast<uint8_t>(b);
+    cell_index[found++] = j;
     return true;
   });
   *length = found;

@@ -217,6 +217,46 @@ bool MakeByteBlock(AnswerState& s, uint32_t key, uint32_t length) {
   return true;
 }
 
+// MakeByteBlock's block for a cell of 2 to kSmallCell candidates, filled
+// as bytes at once by the set's AnswerFillBytes (no positions). False when
+// the region has no room.
+bool FillByteBlock(AnswerState& s, uint32_t key, uint32_t length, const AnswerCell& cell) {
+  const uint32_t* index = s.index;
+  uint8_t table[kSmallCell] = {};
+  uint32_t at;
+  if (s.palette_colours != nullptr) {
+    if (!TakeAlignedBlock(s, kAnswerCellColours / 4, kAnswerCellColours / 4, &at)) return false;
+    for (uint32_t c = 0; c < length; ++c) table[c] = static_cast<uint8_t>(index[c]);
+    s.fill_bytes(cell, table, reinterpret_cast<uint8_t*>(s.region + at));
+    s.cells[key] = at * 4;
+    return true;
+  }
+  if (!TakeAlignedBlock(s, length + kAnswerCellColours / 4, kAnswerCellColours / 4, &at)) return false;
+  uint32_t* colours = s.region + at + length;
+  for (uint32_t c = 0; c < length; ++c) table[c] = static_cast<uint8_t>(c);
+  s.fill_bytes(cell, table, reinterpret_cast<uint8_t*>(colours));
+  const PaletteEntry* entries = s.palette.entries;
+  for (uint32_t c = 0; c < length; ++c) *(colours - 1 - c) = ColorOf(entries[index[c]]);
+  s.cells[key] = (at + length) * 4;
+  return true;
+}
+
+// The first of a cell's `length` candidates at the least distance from
+// colour `place` of the cell (red_lo + place / 64, ...): the fill's answer
+// there, for a cell whose block was filled with no positions.
+uint32_t FirstNearestCandidate(const AnswerState& s, uint32_t length, int red, int green, int blue) {
+  uint32_t best = 0;
+  int best_distance = 1 << 30;
+  for (uint32_t c = 0; c < length; ++c) {
+    const int distance = std::abs(red - s.red[c]) + std::abs(green - s.green[c]) + std::abs(blue - s.blue[c]);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = c;
+    }
+  }
+  return best;
+}
+
 // The nearest mode's shared block of entry `entry` (a palette of at most
 // 256 entries): made the first time a cell needs it. False when the region
 // has no room.
@@ -233,8 +273,9 @@ bool SoleEntryBlock(AnswerState& s, uint32_t key, uint32_t entry) {
 
 // Makes the answers of cell `key` and returns its slot; `*candidates`: how
 // many candidates the cell has (in s.index), and with more than one their
-// places for each colour in s.positions.
-uint32_t BuildCell(AnswerState& s, uint32_t key, uint32_t* candidates) {
+// places for each colour in s.positions unless `*without_positions` (a
+// block filled as bytes at once).
+uint32_t BuildCell(AnswerState& s, uint32_t key, uint32_t* candidates, bool* without_positions) {
   const int red = static_cast<int>(key >> 10) << 3;
   const int green = static_cast<int>(key >> 5 & 31) << 3;
   const int blue = static_cast<int>(key & 31) << 3;
@@ -251,7 +292,13 @@ uint32_t BuildCell(AnswerState& s, uint32_t key, uint32_t* candidates) {
   if (length == 1) {
     std::memset(s.positions, 0, sizeof s.positions);
   } else {
-    s.fill(AnswerCell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue}, s.positions);
+    const AnswerCell cell{s.red, s.green, s.blue, static_cast<int32_t>(length), red, green, blue};
+    if (s.fill_bytes != nullptr && s.nearest && s.byte_limit != 0 &&
+        length <= static_cast<uint32_t>(kSmallCell) && FillByteBlock(s, key, length, cell)) {
+      *without_positions = true;
+      return s.cells[key];
+    }
+    s.fill(cell, s.positions);
   }
   if (s.nearest && s.byte_limit != 0 && MakeByteBlock(s, key, length)) return s.cells[key];
   return s.cells[key] = PackWinners(s, length);
@@ -298,12 +345,21 @@ __attribute__((noinline)) uint32_t ColourOfNewCell(AnswerState& s, uint32_t spli
   uint32_t slot = s.cells[key];
   if (slot == kCellUnbuilt) {
     uint32_t length = 0;
-    slot = BuildCell(s, key, &length);
-    // The colour's answer from the fill's places, where the block just
+    bool without_positions = false;
+    slot = BuildCell(s, key, &length, &without_positions);
+    // The colour's answer from the fill's places, or its own search over
+    // the few candidates of a block filled as bytes, where the block just
     // written gives the same: a load from it waited on those stores (most
     // of this function's time on photos).
     if (slot != kCellSearched) {
-      const uint32_t candidate = length == 1 ? 0 : s.positions[split & 0xFFFF];
+      const uint32_t place = split & 0xFFFF;
+      const uint32_t candidate =
+          length == 1 ? 0
+          : without_positions
+              ? FirstNearestCandidate(s, length, static_cast<int>(key >> 10 << 3 | place >> 6),
+                                      static_cast<int>((key >> 5 & 31) << 3 | (place >> 3 & 7)),
+                                      static_cast<int>((key & 31) << 3 | (place & 7)))
+              : s.positions[place];
       return ColorOf(s.palette.entries[s.index[candidate]]);
     }
   }

@@ -37,6 +37,7 @@ constexpr uint32_t kWholePalette = 0xFFFFFFFFu;
 struct AnswerState {
   PaletteView palette;
   AnswerFill fill;
+  AnswerFillBytes fill_bytes;  // or null
   AnswerWinners small_winners;
   AnswerPack small_pack;
   // The nearest mode: packed slots flagged, byte blocks where they fit

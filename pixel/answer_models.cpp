@@ -91,6 +91,12 @@ void PruneColumnsPlain(const PruneColumns& columns, uint32_t count, const PruneB
   }
 }
 
+void FillAnswerBytesPlain(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes) {
+  uint16_t positions[kCellColours];
+  FillAnswersPlain(cell, positions);
+  for (int32_t p = 0; p < kCellColours; ++p) bytes[p] = table[positions[p]];
+}
+
 void FillAnswersPlain(const AnswerCell& cell, uint16_t* positions) {
   int best[kCellColours];
   for (int32_t p = 0; p < kCellColours; ++p) best[p] = 1 << 30;

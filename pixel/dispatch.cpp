@@ -162,11 +162,12 @@ bool Run(Loop loop, const KernelSet& set, AnswerMode mode, PaletteView palette, 
     case Loop::kPackedAnswerBlocks: {
       // Lookups with pext only where it is fast; elsewhere shifts and tables.
       const AnswerNearestRun nearest_run = DetectFastPext() ? set.answer_nearest_run : nullptr;
-      return ReduceByAnswerBlocks(palette, image, mode,
-                                  AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack,
-                                                mode == kNearest ? nearest_run : nullptr,
-                                                mode == kCarry ? set.answer_carry_run : nullptr, 0,
-                                                set.answer_prune, loop == Loop::kAnswerBlocks});
+      return ReduceByAnswerBlocks(
+          palette, image, mode,
+          AnswerOptions{set.answer_fill, set.answer_winners, set.answer_pack,
+                        mode == kNearest ? nearest_run : nullptr,
+                        mode == kCarry ? set.answer_carry_run : nullptr, 0, set.answer_prune,
+                        loop == Loop::kAnswerBlocks, set.answer_fill_bytes});
     }
     case Loop::kAcross:
       set.nearest_across(palette, pixels, count);

@@ -40,6 +40,7 @@ constexpr KernelSet Sse41Set() {
   set.nearest_grid = NearestGridSse41;
   set.carry_segments = CarrySegmentsSse41;
   set.answer_fill = FillAnswersSse41;
+  set.answer_fill_bytes = FillAnswerBytesSse41;
   set.answer_prune = PruneColumnsSse41;
   set.answer_winners = SmallCellWinnersSse41;
   set.answer_pack = PackSmallCellSse41;
@@ -58,6 +59,7 @@ constexpr KernelSet Avx2Set() {
   set.carry_lanes = CarryLanesAvx2;
   set.carry_segments = CarrySegmentsAvx2;
   set.answer_fill = FillAnswersAvx2;
+  set.answer_fill_bytes = FillAnswerBytesAvx2;
   set.answer_prune = PruneColumnsAvx2;
   set.answer_winners = SmallCellWinnersAvx2;
   set.answer_pack = PackSmallCellAvx2;
@@ -77,6 +79,7 @@ constexpr KernelSet Avx512Set() {
   set.nearest_across = NearestAcrossAvx512;
   set.carry_choices = CarryChoicesAvx512;
   set.answer_fill = FillAnswersAvx512;
+  set.answer_fill_bytes = FillAnswerBytesAvx512;
   set.answer_pack = PackSmallCellAvx512;
   set.answer_carry_run = AnswerCarryRunAvx512;
   set.carry_lanes = CarryLanesAvx512;

@@ -42,6 +42,8 @@ struct KernelSet {
   // (pixel/answer_blocks.h), whose pixel loops are plain code shared by every set. Null in the scalar set,
   // which stays the reference loops alone.
   AnswerFill answer_fill = nullptr;
+  // The same into a byte block, for the nearest mode's small cells.
+  AnswerFillBytes answer_fill_bytes = nullptr;
   // A small cell's winners and the packing of its block; the candidate
   // lists' pruning.
   AnswerWinners answer_winners = nullptr;

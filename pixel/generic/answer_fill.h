@@ -28,19 +28,24 @@ namespace {
 // distance is strictly less, which keeps the first candidate among equals.
 constexpr int32_t kFillChunk = 32;
 
-// A chunk is taken red slice by red slice, the slice's keys held in
-// registers over all the chunk's candidates, whose green-blue keys and red
-// keys are worked out once before; a cell of one chunk (nearly all) stores
-// its positions straight from those registers. Kept for the whole block
+// A chunk is taken a few red slices at a time (8 vectors of keys), their
+// keys held in registers over all the chunk's candidates, whose green-blue
+// keys and red keys are worked out once before; a cell of one chunk
+// (nearly all) stores its positions straight from those registers. Kept for the whole block
 // across candidates, the keys did not fit the registers, and loading and
 // storing them for each candidate was most of the fill's instructions
 // (the detailed photo at 1080p, 256 entries: 8.2 million a call, now 4.7).
-template <typename V>
-void FillAnswersWith(const AnswerCell& cell, uint16_t* positions) {
+//
+// `OneChunk(v, places)` takes the places of vectors v .. v + 7 (a pass's
+// 8, keys masked to their places) of a cell of one chunk; a cell of more
+// is stored as positions.
+template <typename V, typename OneChunk>
+void FillAnswersInto(const AnswerCell& cell, uint16_t* positions, OneChunk one_chunk_places) {
   using Vec = typename V::Vec;
   constexpr int kVectors = 512 / V::kLanes;
   constexpr int kPerRed = 64 / V::kLanes;
   constexpr int kGreensPerVector = V::kLanes / 8;
+  constexpr int kSlices = 8 / kPerRed;
   static_assert(V::kLanes >= 8, "a vector holds the red keys of the 8 slices");
   const Vec lane = V::LaneIndex();
   const Vec blue = V::Add(V::Splat(cell.blue_lo), V::And(lane, V::Splat(7)));
@@ -78,27 +83,50 @@ void FillAnswersWith(const AnswerCell& cell, uint16_t* positions) {
     }
     const Vec chunk = V::Splat(first / kFillChunk);
     const Vec distance_bits = V::Splat(~(kFillChunk - 1));
+    // kSlices red slices a pass over the candidates, 8 vectors of keys in
+    // registers: each candidate's green-blue vectors loaded once for all
+    // of them (one slice a pass loaded them 8 times).
 #pragma GCC unroll 8
-    for (int r = 0; r < 8; ++r) {
-      Vec keys[kPerRed];
+    for (int r0 = 0; r0 < 8; r0 += kSlices) {
+      Vec keys[kSlices][kPerRed];
 #pragma GCC unroll 8
-      for (int q = 0; q < kPerRed; ++q) keys[q] = V::Splat(0x7FFF);
+      for (int r = 0; r < kSlices; ++r) {
+#pragma GCC unroll 8
+        for (int q = 0; q < kPerRed; ++q) keys[r][q] = V::Splat(0x7FFF);
+      }
       for (int32_t i = 0; i < n; ++i) {
-        const Vec red_key = V::Splat(red_keys[i][r]);
+        Vec candidate[kPerRed];
 #pragma GCC unroll 8
-        for (int q = 0; q < kPerRed; ++q) keys[q] = V::Min(V::Add(green_blue[i][q], red_key), keys[q]);
+        for (int q = 0; q < kPerRed; ++q) candidate[q] = green_blue[i][q];
+#pragma GCC unroll 8
+        for (int r = 0; r < kSlices; ++r) {
+          const Vec red_key = V::Splat(red_keys[i][r0 + r]);
+#pragma GCC unroll 8
+          for (int q = 0; q < kPerRed; ++q) keys[r][q] = V::Min(keys[r][q], V::Add(candidate[q], red_key));
+        }
+      }
+      if (one_chunk) {
+        Vec places[8];
+#pragma GCC unroll 8
+        for (int r = 0; r < kSlices; ++r) {
+#pragma GCC unroll 8
+          for (int q = 0; q < kPerRed; ++q) places[kPerRed * r + q] = V::And(keys[r][q], place_bits);
+        }
+        one_chunk_places(kPerRed * r0, places);
+        continue;
       }
 #pragma GCC unroll 8
-      for (int q = 0; q < kPerRed; ++q) {
-        const int v = kPerRed * r + q;
-        if (one_chunk) {
-          V::Store(positions + V::kLanes * v, V::And(keys[q], place_bits));
-        } else if (first == 0) {
-          best[v] = keys[q];
-        } else {
-          const Vec later = V::CmpGt(V::And(best[v], distance_bits), keys[q]);
-          best[v] = V::Blend(best[v], keys[q], later);
-          best_chunk[v] = V::Blend(best_chunk[v], chunk, later);
+      for (int r = 0; r < kSlices; ++r) {
+#pragma GCC unroll 8
+        for (int q = 0; q < kPerRed; ++q) {
+          const int v = kPerRed * (r0 + r) + q;
+          if (first == 0) {
+            best[v] = keys[r][q];
+          } else {
+            const Vec later = V::CmpGt(V::And(best[v], distance_bits), keys[r][q]);
+            best[v] = V::Blend(best[v], keys[r][q], later);
+            best_chunk[v] = V::Blend(best_chunk[v], chunk, later);
+          }
         }
       }
     }
@@ -108,6 +136,31 @@ void FillAnswersWith(const AnswerCell& cell, uint16_t* positions) {
     V::Store(positions + V::kLanes * v,
              V::Add(V::template ShiftLeft<5>(best_chunk[v]), V::And(best[v], place_bits)));
   }
+}
+
+template <typename V>
+void FillAnswersWith(const AnswerCell& cell, uint16_t* positions) {
+  FillAnswersInto<V>(
+      cell, positions, [&](int v, const typename V::Vec* places) __attribute__((always_inline)) {
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) V::Store(positions + V::kLanes * (v + k), places[k]);
+      });
+}
+
+// The fill of AnswerFillBytes (a cell of at most kSmallCell candidates, so
+// one chunk): each pass's places narrowed to bytes and mapped through the
+// table in registers, the byte block written without the positions
+// between (storing them and loading them again to pack was a tenth of the
+// cells' instructions on the detailed photo at 720p).
+template <typename V>
+void FillAnswerBytesWith(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes) {
+  const typename V::Vec ranks = V::TableOf(table);
+  FillAnswersInto<V>(
+      cell, nullptr, [&](int v, const typename V::Vec* places) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 8; k += 2)
+          V::StoreRanks(bytes + V::kLanes * (v + k), places[k], places[k + 1], ranks);
+      });
 }
 
 }  // namespace

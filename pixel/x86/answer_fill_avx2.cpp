@@ -1,5 +1,5 @@
 // The fill of an answer block with AVX2, 16 colours of the cell a vector
-// (pixel/generic/answer_fill.h), the pruning of a candidate list
+// (pixel/generic/answer_fill.h), and into a byte block, the pruning of a candidate list
 // (pixel/generic/answer_prune.h), and a small cell's winners and packing
 // (pixel/x86/answer_pack_sse.h).
 #include <immintrin.h>
@@ -50,7 +50,23 @@ struct PruneLanesAvx2 : Lanes16Avx2 {
   }
 };
 
+// The fill into bytes' primitives beyond the fill's: packus works within
+// each 16-byte half, put back in order by the permute.
+struct FillBytesLanesAvx2 : Lanes16Avx2 {
+  static Vec TableOf(const uint8_t* table) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+  }
+  static void StoreRanks(uint8_t* out, Vec low, Vec high, Vec table) {
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(low, high), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(table, bytes));
+  }
+};
+
 }  // namespace
+
+void FillAnswerBytesAvx2(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes) {
+  FillAnswerBytesWith<FillBytesLanesAvx2>(cell, table, bytes);
+}
 
 void FillAnswersAvx2(const AnswerCell& cell, uint16_t* positions) {
   FillAnswersWith<Lanes16Avx2>(cell, positions);

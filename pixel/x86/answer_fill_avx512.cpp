@@ -1,6 +1,6 @@
 // The fill of an answer block with AVX-512, 32 colours of the cell a vector
 // (pixel/generic/answer_fill.h): half the AVX2 fill's steps for each
-// candidate; and a small cell's packing at a byte a colour, 64 colours a
+// candidate, and into a byte block; and a small cell's packing at a byte a colour, 64 colours a
 // step (the SSE4.1 code of pixel/x86/answer_pack_sse.h at the other
 // widths).
 #include <immintrin.h>
@@ -44,7 +44,26 @@ struct FillLanesAvx512 : Lanes16Avx512 {
   static void Store(uint16_t* p, Vec v) { _mm512_storeu_si512(p, v); }
 };
 
+// The fill into bytes' primitives beyond the fill's: packus interleaves
+// the two vectors' 128-bit lanes, put back in order by the permute (the
+// zero-masked forms with every lane kept: GCC 12's plain ones start from an
+// undefined vector).
+struct FillBytesLanesAvx512 : FillLanesAvx512 {
+  static Vec TableOf(const uint8_t* table) {
+    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+  }
+  static void StoreRanks(uint8_t* out, Vec low, Vec high, Vec table) {
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m512i bytes = _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(low, high));
+    _mm512_storeu_si512(out, _mm512_shuffle_epi8(table, bytes));
+  }
+};
+
 }  // namespace
+
+void FillAnswerBytesAvx512(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes) {
+  FillAnswerBytesWith<FillBytesLanesAvx512>(cell, table, bytes);
+}
 
 void FillAnswersAvx512(const AnswerCell& cell, uint16_t* positions) {
   FillAnswersWith<FillLanesAvx512>(cell, positions);

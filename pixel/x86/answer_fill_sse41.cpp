@@ -1,5 +1,5 @@
 // The fill of an answer block with SSE4.1, 8 colours of the cell a vector
-// (pixel/generic/answer_fill.h), the pruning of a candidate list
+// (pixel/generic/answer_fill.h), and into a byte block, the pruning of a candidate list
 // (pixel/generic/answer_prune.h), and a small cell's winners and packing
 // (pixel/x86/answer_pack_sse.h).
 #include <smmintrin.h>
@@ -41,7 +41,21 @@ struct PruneLanesSse41 : Lanes16Sse41 {
   static int LeastLane(Vec v) { return _mm_extract_epi16(_mm_minpos_epu16(v), 0); }
 };
 
+// The fill into bytes' primitives beyond the fill's.
+struct FillBytesLanesSse41 : Lanes16Sse41 {
+  static Vec TableOf(const uint8_t* table) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(table));
+  }
+  static void StoreRanks(uint8_t* out, Vec low, Vec high, Vec table) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(table, _mm_packus_epi16(low, high)));
+  }
+};
+
 }  // namespace
+
+void FillAnswerBytesSse41(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes) {
+  FillAnswerBytesWith<FillBytesLanesSse41>(cell, table, bytes);
+}
 
 void FillAnswersSse41(const AnswerCell& cell, uint16_t* positions) {
   FillAnswersWith<Lanes16Sse41>(cell, positions);

@@ -21,6 +21,7 @@ void NearestAcrossSse41(PaletteView palette, Pixel* pixels, int32_t count);
 void NearestGridSse41(CandidateGrid* grid, uint64_t* remembered, Pixel* pixels, int32_t count);
 void CarrySegmentsSse41(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
 void FillAnswersSse41(const AnswerCell& cell, uint16_t* positions);
+void FillAnswerBytesSse41(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes);
 void PruneColumnsSse41(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept);
 uint32_t SmallCellWinnersSse41(const uint16_t* positions);
 void PackSmallCellSse41(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
@@ -35,6 +36,7 @@ void CarryLanesAvx2(PaletteView palette, const CandidateList& whole, uint32_t* s
                     int32_t count);
 void CarrySegmentsAvx2(CandidateGrid* grid, uint32_t* saved, Pixel* pixels, int32_t count);
 void FillAnswersAvx2(const AnswerCell& cell, uint16_t* positions);
+void FillAnswerBytesAvx2(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes);
 void PruneColumnsAvx2(const PruneColumns& columns, uint32_t count, const PruneBox& box, uint32_t* kept);
 uint32_t SmallCellWinnersAvx2(const uint16_t* positions);
 void PackSmallCellAvx2(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
@@ -47,6 +49,7 @@ void EmbossTintAvx2(ColorNumber first, ColorNumber second, Pixel* image, const P
 void NearestAcrossAvx512(PaletteView palette, Pixel* pixels, int32_t count);
 void CarryChoicesAvx512(PaletteView palette, Pixel* pixels, int32_t count);
 void FillAnswersAvx512(const AnswerCell& cell, uint16_t* positions);
+void FillAnswerBytesAvx512(const AnswerCell& cell, const uint8_t* table, uint8_t* bytes);
 int32_t AnswerCarryRunAvx512(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps);
 void PackSmallCellAvx512(const uint16_t* positions, const uint8_t* rank, uint32_t bits, uint32_t* block);
 void CarryLanesAvx512(PaletteView palette, const CandidateList& whole, uint32_t* saved, Pixel* pixels,

@@ -33,11 +33,12 @@ using Random = std::mt19937;
 struct Fill {
   std::string name;
   AnswerFill fill;
-  AnswerNearestRun run;   // the nearest mode's lookups, or null for the plain loop's
-  AnswerCarryRun carry;   // the carry mode's lanes, or null for the plain walk
-  AnswerWinners winners;  // a small cell's winners, or null for the plain model
-  AnswerPack pack;        // its packing, or null for the plain model
-  AnswerPrune prune;      // the candidate lists' pruning, or null for the plain rule
+  AnswerNearestRun run;                  // the nearest mode's lookups, or null for the plain loop's
+  AnswerCarryRun carry;                  // the carry mode's lanes, or null for the plain walk
+  AnswerWinners winners;                 // a small cell's winners, or null for the plain model
+  AnswerPack pack;                       // its packing, or null for the plain model
+  AnswerPrune prune;                     // the candidate lists' pruning, or null for the plain rule
+  AnswerFillBytes fill_bytes = nullptr;  // small cells' byte blocks at once, or null for fill and pack
 };
 
 // The plain fill and walk, and every kernel set's fill and carry walk that
@@ -48,10 +49,11 @@ std::vector<Fill> Fills() {
   for (const KernelSet* set = AllKernelSets().begin; set < AllKernelSets().end; ++set) {
     if (set->answer_fill == nullptr || !testing::CpuRuns(*set)) continue;
     fills.push_back({set->name, set->answer_fill, nullptr, set->answer_carry_run, set->answer_winners,
-                     set->answer_pack, set->answer_prune});
+                     set->answer_pack, set->answer_prune, set->answer_fill_bytes});
     if (set->answer_nearest_run != nullptr && DetectFastPext()) {
       fills.push_back({std::string(set->name) + " with pext", set->answer_fill, set->answer_nearest_run,
-                       set->answer_carry_run, set->answer_winners, set->answer_pack, set->answer_prune});
+                       set->answer_carry_run, set->answer_winners, set->answer_pack, set->answer_prune,
+                       set->answer_fill_bytes});
     }
   }
   return fills;
@@ -226,8 +228,8 @@ Bytes ThroughDispatch(const KernelSet& set, AnswerMode mode, const Palette& pale
 // `region_bytes` (0: the whole bound), the nearest mode's byte blocks or
 // every cell packed.
 AnswerOptions OptionsOf(const Fill& fill, std::size_t region_bytes = 0, bool byte_blocks = true) {
-  return AnswerOptions{fill.fill,  fill.winners, fill.pack,  fill.run,
-                       fill.carry, region_bytes, fill.prune, byte_blocks};
+  return AnswerOptions{fill.fill,    fill.winners, fill.pack,   fill.run,       fill.carry,
+                       region_bytes, fill.prune,   byte_blocks, fill.fill_bytes};
 }
 
 // The nearest mode's two ways with its cells; the carry mode has one.
@@ -307,7 +309,8 @@ TEST(AnswerFill, EverySmallCellPackingAsThePlainModels) {
 
 // Each fill on random cells and candidate lists against the reference's own
 // search over the same list: counts on both sides of the fills' chunks of
-// 32 candidates and far beyond, lists with ties and duplicates.
+// 32 candidates and far beyond, lists with ties and duplicates; and up to
+// kSmallCell candidates, each fill into bytes.
 TEST(AnswerFill, EveryFillGivesTheReferencesChoiceOverTheList) {
   Random r(11);
   const int32_t counts[] = {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65, 95, 96, 97, 200, 1000, 2049};
@@ -337,6 +340,29 @@ TEST(AnswerFill, EveryFillGivesTheReferencesChoiceOverTheList) {
                   NearestEntry(ViewOf(list), red_lo + (p >> 6), green_lo + (p >> 3 & 7), blue_lo + (p & 7)))
             << fill.name << ", " << count << " candidates (" << NameOf(kind) << "), cell " << red_lo << ","
             << green_lo << "," << blue_lo << ", position " << p;
+      }
+    }
+    // A small cell filled as bytes: each colour's choice through a table
+    // of distinct bytes, so a wrong place or a byte out of order shows.
+    if (count > kSmallCell) continue;
+    uint8_t table[kSmallCell];
+    for (int c = 0; c < kSmallCell; ++c) table[c] = static_cast<uint8_t>(r() % 16 * 16 + c);
+    const auto fills_bytes = Fills();
+    std::vector<std::pair<std::string, AnswerFillBytes>> byte_fills{{"plain", FillAnswerBytesPlain}};
+    for (const Fill& fill : fills_bytes) {
+      if (fill.fill_bytes != nullptr) byte_fills.emplace_back(fill.name, fill.fill_bytes);
+    }
+    for (const auto& [name, fill_bytes] : byte_fills) {
+      uint8_t got[512 + 1];
+      got[512] = 0xA5;
+      fill_bytes(cell, table, got);
+      ASSERT_EQ(got[512], 0xA5) << name << " wrote past the byte block";
+      for (int p = 0; p < 512; ++p) {
+        ASSERT_EQ(
+            got[p],
+            table[NearestEntry(ViewOf(list), red_lo + (p >> 6), green_lo + (p >> 3 & 7), blue_lo + (p & 7))])
+            << name << " as bytes, " << count << " candidates (" << NameOf(kind) << "), cell " << red_lo
+            << "," << green_lo << "," << blue_lo << ", position " << p;
       }
     }
   }
