@@ -20,6 +20,10 @@
 
 #include "kest/pixel.h"
 
+// The loops over four lanes or four steps unrolled: rolled, GCC kept each
+// vector of four pixels on the stack between loops of one load or store.
+#define KEST_EACH_OF_FOUR _Pragma("GCC unroll 4")
+
 namespace kest {
 namespace {
 
@@ -53,11 +57,14 @@ template <int kLanes>
 __attribute__((always_inline)) inline void LoadFourSteps(const LaneSteps& lanes, int32_t t, uint32_t* rows) {
   static_assert(kLanes % 4 == 0, "the lanes go by fours");
 #if defined(__SSE2__)
+  KEST_EACH_OF_FOUR
   for (int c = 0; c < kLanes; c += 4) {
     __m128i four[4];
+    KEST_EACH_OF_FOUR
     for (int i = 0; i < 4; ++i)
       four[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.At(c + i, t + 3)));
     Transpose4(four);
+    KEST_EACH_OF_FOUR
     for (int i = 0; i < 4; ++i)
       _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + (3 - i) * kLanes + c), four[i]);
   }
@@ -75,14 +82,17 @@ __attribute__((always_inline)) inline void StoreFourSteps(const LaneSteps& lanes
                                                           const uint32_t* own, const uint32_t* colours) {
 #if defined(__SSE2__)
   const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  KEST_EACH_OF_FOUR
   for (int c = 0; c < kLanes; c += 4) {
     __m128i four[4];
+    KEST_EACH_OF_FOUR
     for (int i = 0; i < 4; ++i) {
       const int32_t at = (3 - i) * kLanes + c;
       const __m128i kept = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(own + at)), fourth);
       four[i] = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours + at)), kept);
     }
     Transpose4(four);
+    KEST_EACH_OF_FOUR
     for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes.At(c + i, t + 3)), four[i]);
   }
 #else
@@ -124,3 +134,5 @@ void WriteLanes(const LaneSteps& lanes, const uint32_t* originals, const uint32_
 
 }  // namespace
 }  // namespace kest
+
+#undef KEST_EACH_OF_FOUR
