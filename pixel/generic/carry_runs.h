@@ -302,6 +302,42 @@ inline int32_t FillWhileSame(Pixel* pixels, int32_t at, int32_t bottom, uint32_t
   return at - k;
 }
 
+// MendChain (carry_windows.h) over a chain's runs: walks a chain of
+// `length` pixels again from its true incoming carry until a pixel comes
+// out with the colour it already has (returns true), or to its end (false,
+// `carry` then what it passes on). Step t's pixel has colour own_at(t)
+// (bytes 0..2), was given colour_at(t), and give(t, colour) gives it
+// another. Within a run, once its colours show period 1 or 2, the rest of
+// it takes the pattern with no search: a chain that entered a run of
+// period 2 out of step with the truth stays so to the run's end, and such
+// runs are most of what long mends walk.
+template <typename Step, typename OwnAt, typename ColourAt, typename Give>
+bool MendChainByRuns(Step& step, int32_t length, OwnAt own_at, ColourAt colour_at, Give give, Carry* carry) {
+  for (int32_t t = 0; t < length;) {
+    const uint32_t own = own_at(t) & 0xFFFFFFu;
+    RunColours seen{};
+    int period = 0;
+    do {
+      const uint32_t colour = step(own, carry);
+      if (colour == colour_at(t)) return true;
+      give(t, colour);
+      seen.Push(colour);
+      ++t;
+      period = seen.Period();
+    } while (period == 0 && t < length && (own_at(t) & 0xFFFFFFu) == own);
+    if (period == 0) continue;
+    // Next comes last[0] again (period 1), or last[1] then last[0] by turns.
+    const uint32_t next[2] = {seen.last[period == 1 ? 0 : 1], seen.last[0]};
+    int turn = 0;
+    for (; t < length && (own_at(t) & 0xFFFFFFu) == own; ++t, turn ^= 1) {
+      if (next[turn] == colour_at(t)) return true;
+      give(t, next[turn]);
+      *carry = CarryOf(own, next[turn]);
+    }
+  }
+  return false;
+}
+
 // Pixels from `top - 1` down to `bottom` in one chain from `carry`, run by
 // run; returns the carry passed on. A run's pixels are walked until their
 // colours show period 1 or 2 (RunColours), and the rest of it is filled
