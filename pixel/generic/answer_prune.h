@@ -130,6 +130,18 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
   const Vec a_green_hi = V::Splat(distance(a_green, box.green + box.side - 1));
   const Vec a_blue_lo = V::Splat(distance(a_blue, box.blue));
   const Vec a_blue_hi = V::Splat(distance(a_blue, box.blue + box.side - 1));
+  // kLanes bits a step, from bit `at` of `kept` on, each word set by its
+  // first step and the rest ORed in: every step is put, those skipped as
+  // none kept. (Clearing the words first became a call to memset, with
+  // the vectors held in registers stored to the stack around it: about a
+  // sixth of the pruning's samples on the detailed photo.)
+  const auto put = [&](uint32_t at, uint32_t bits) __attribute__((always_inline)) {
+    if (at % 32 == 0) {
+      kept[at / 32] = bits;
+    } else {
+      kept[at / 32] |= bits << (at % 32);
+    }
+  };
   const auto kept_of_step = [&](uint32_t at) __attribute__((always_inline)) {
     const Vec r = V::LoadBytes(columns.red + at);
     const Vec g = V::LoadBytes(columns.green + at);
@@ -145,10 +157,8 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
     const Vec keep = V::Or(V::CmpGt(most, zero), V::AndNot(after, V::CmpEq(most, zero)));
     uint32_t bits = V::LaneBits(keep);
     if (count - at < kLanes) bits &= (uint32_t{1} << (count - at)) - 1;
-    // kLanes bits a step, from bit `at` of `kept` on.
-    kept[at / 32] |= bits << (at % 32);
+    put(at, bits);
   };
-  for (uint32_t w = 0; w < (count + 31) / 32; ++w) kept[w] = 0;
   // Each entry's least distance to the box (per channel how far outside
   // the channel's range it is) on bytes, the sum saturating: a pair of
   // steps where every entry's exceeds a's greatest keeps none. Where a's
@@ -162,7 +172,11 @@ void PruneColumnsWith(const PruneColumns& columns, uint32_t count, const PruneBo
         V::AddSatBytes(V::Or(V::SubSatBytes(red_lo_bytes, r), V::SubSatBytes(r, red_hi_bytes)),
                        V::Or(V::SubSatBytes(green_lo_bytes, g), V::SubSatBytes(g, green_hi_bytes))),
         V::Or(V::SubSatBytes(blue_lo_bytes, b), V::SubSatBytes(b, blue_hi_bytes)));
-    if (!V::AnyLane(V::CmpEqBytes(V::SubSatBytes(nearest, a_farthest_bytes), zero))) continue;
+    if (!V::AnyLane(V::CmpEqBytes(V::SubSatBytes(nearest, a_farthest_bytes), zero))) {
+      put(first, 0);
+      put(first + kLanes, 0);
+      continue;
+    }
     kept_of_step(first);
     kept_of_step(first + kLanes);
   }

@@ -385,7 +385,8 @@ TEST(AnswerFill, EveryFillGivesTheReferencesChoiceOverTheList) {
   std::vector<uint32_t> got((count + 31) / 32 + 1);
   for (const Fill& fill : Fills()) {
     if (fill.prune == nullptr) continue;
-    got.back() = 0xA5A5A5A5u;
+    // Every word the set must write holds other bits first.
+    std::fill(got.begin(), got.end(), 0xA5A5A5A5u);
     fill.prune(columns, count, box, got.data());
     if (got.back() != 0xA5A5A5A5u)
       return ::testing::AssertionFailure() << fill.name << " wrote past the bits";
