@@ -88,13 +88,17 @@ void FillAnswersInto(const AnswerCell& cell, uint16_t* positions, OneChunk one_c
     // of them (one slice a pass loaded them 8 times).
 #pragma GCC unroll 8
     for (int r0 = 0; r0 < 8; r0 += kSlices) {
+      // The first candidate's keys to start from (a chunk has one at least):
+      // from a constant, GCC copied each key to another register after
+      // every minimum (a quarter of the loop's instructions).
       Vec keys[kSlices][kPerRed];
 #pragma GCC unroll 8
       for (int r = 0; r < kSlices; ++r) {
+        const Vec red_key = V::Splat(red_keys[0][r0 + r]);
 #pragma GCC unroll 8
-        for (int q = 0; q < kPerRed; ++q) keys[r][q] = V::Splat(0x7FFF);
+        for (int q = 0; q < kPerRed; ++q) keys[r][q] = V::Add(green_blue[0][q], red_key);
       }
-      for (int32_t i = 0; i < n; ++i) {
+      for (int32_t i = 1; i < n; ++i) {
         Vec candidate[kPerRed];
 #pragma GCC unroll 8
         for (int q = 0; q < kPerRed; ++q) candidate[q] = green_blue[i][q];
