@@ -113,6 +113,15 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
   Pixel* const end = pixels + count;
   // Groups start before this: one compare a group.
   Pixel* const groups_end = count >= 8 ? end - 7 : pixels;
+  // A group of several colours asks for the pixels kPrefetchAhead on, for
+  // writing (they are read and rewritten in place), while those are in the
+  // run: with the lookups' misses in flight the hardware's own prefetch of
+  // the stream fell behind (the detailed photo at 1080p and 4K, 256
+  // entries: 5-10% faster, in one process side by side, best of 15-40
+  // calls). Groups of one colour ask nothing: their stream the hardware
+  // keeps up with, and the request cost flat art a fifth of its time.
+  constexpr int32_t kPrefetchAhead = 256;
+  Pixel* const prefetch_end = count > kPrefetchAhead ? end - kPrefetchAhead : pixels;
   uint32_t own = 0;
   uint32_t colour = 0;
   while (pixel < groups_end) {
@@ -122,6 +131,7 @@ __attribute__((target("bmi2"))) int32_t RunWithPext(const AnswerLookup& lookup, 
       const __m256i last = _mm256_permutevar8x32_epi32(colours, last_lane);
       if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(colours, last)) != -1) {
         Pixel* const stop = pixel + 8;
+        __builtin_prefetch(pixel < prefetch_end ? pixel + kPrefetchAhead : pixel, 1);
 #if defined(__x86_64__)
         // The group's four pairs written out; on the first pair that cannot
         // be taken (nothing written), `at` is at it.
