@@ -17,6 +17,11 @@ constexpr int32_t kCellColours = kAnswerCellColours;
 struct Lanes32Plain {
   using Vec = int32_t;
   static constexpr int kWidth = 1;
+  struct Chosen {
+    uint32_t lanes[kAnswerLanes];
+    void Put(int lane, uint32_t colour) { lanes[lane] = colour; }
+    Vec Group(int g) const { return static_cast<int32_t>(lanes[g]); }
+  };
   static Vec Load(const uint32_t* p) { return static_cast<int32_t>(*p); }
   static void Store(uint32_t* p, Vec v) { *p = static_cast<uint32_t>(v); }
   static Vec Splat(int32_t v) { return v; }

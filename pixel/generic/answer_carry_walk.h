@@ -11,9 +11,13 @@
 // (AnswerColour), and the carry it passes on (the pixel minus its
 // colour). The vectors do the arithmetic of all lanes at once; the lookups
 // are scalar loads, one lane after another, which no vector gather does
-// faster. Few instructions a step leave the processor room to have the
-// next steps' cache misses (the blocks of a frame outgrow the L2 cache) in
-// flight together.
+// faster. Each colour looked up goes into its vector lane by lane
+// (V::Chosen: Put(lane, colour), then Group(g), the vector of lanes
+// g * V::kWidth on): stored one lane at a time and loaded as a vector, the
+// load waited for the stores to reach the cache, as no store forwards to a
+// wider load, and that wait lay on the chain from one step to the next. Few instructions a step leave the
+// processor room to have the next steps' cache misses (the blocks of a frame outgrow the L2 cache) in flight
+// together.
 #pragma once
 
 #include <cstddef>
@@ -91,6 +95,7 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
       V::Store(places + g * V::kWidth, place);
     }
     bool pending = false;
+    typename V::Chosen chosen;
 #pragma GCC unroll 16
     for (int c = 0; c < kLanes; ++c) {
       const uint32_t slot = cells[keys[c]];
@@ -98,12 +103,13 @@ int32_t CarryLanesThroughAnswers(const AnswerLookup& lookup, AnswerLanes* lanes,
         pending = true;
         break;
       }
-      out[c] = AnswerColour(region, slot, places[c]);
+      chosen.Put(c, AnswerColour(region, slot, places[c]));
     }
     if (pending) break;
     KEST_EACH_GROUP
     for (int g = 0; g < kGroups; ++g) {
-      const Vec colour = V::Load(out + g * V::kWidth);
+      const Vec colour = chosen.Group(g);
+      V::Store(out + g * V::kWidth, colour);
       carry_red[g] = V::Sub(red[g], V::And(V::template ShiftRight<16>(colour), byte));
       carry_green[g] = V::Sub(green[g], V::And(V::template ShiftRight<8>(colour), byte));
       carry_blue[g] = V::Sub(blue[g], V::And(colour, byte));

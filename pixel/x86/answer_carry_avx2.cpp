@@ -3,13 +3,21 @@
 #include <immintrin.h>
 
 #include "pixel/generic/answer_carry_walk.h"
+#include "pixel/x86/answer_carry_chosen.h"
 #include "pixel/x86/avx2_primitives.h"
 #include "pixel/x86/x86_kernels.h"
 
 namespace kest {
+namespace {
+
+struct AnswerLanesAvx2 : Lanes32Avx2 {
+  using Chosen = ChosenColours;
+};
+
+}  // namespace
 
 int32_t AnswerCarryRunAvx2(const AnswerLookup& lookup, AnswerLanes* lanes, int32_t from, int32_t steps) {
-  return CarryLanesThroughAnswers<Lanes32Avx2>(lookup, lanes, from, steps);
+  return CarryLanesThroughAnswers<AnswerLanesAvx2>(lookup, lanes, from, steps);
 }
 
 }  // namespace kest
