@@ -315,10 +315,16 @@ template <typename Step, typename OwnAt, typename ColourAt, typename Give>
 bool MendChainByRuns(Step& step, int32_t length, OwnAt own_at, ColourAt colour_at, Give give, Carry* carry) {
   for (int32_t t = 0; t < length;) {
     const uint32_t own = own_at(t) & 0xFFFFFFu;
+    uint32_t colour = step(own, carry);
+    if (colour == colour_at(t)) return true;
+    give(t, colour);
+    if (++t == length || (own_at(t) & 0xFFFFFFu) != own) continue;
+    // A run: walked on until its colours show period 1 or 2.
     RunColours seen{};
+    seen.Push(colour);
     int period = 0;
     do {
-      const uint32_t colour = step(own, carry);
+      colour = step(own, carry);
       if (colour == colour_at(t)) return true;
       give(t, colour);
       seen.Push(colour);
