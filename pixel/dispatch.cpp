@@ -98,7 +98,6 @@ constexpr Row kTable[] = {
     {kNearest, 1, kNoLimit, 1, kAnyFrame, Loop::kReference},
     // Carry mode.
     {kCarry, 2, kChoiceTableMax, 1 << 16, kFlat, Loop::kLanes},
-    {kCarry, 2, kChoiceTableMax, 1 << 20, kAnyFrame, Loop::kLanes},
     {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kChoices},
     {kCarry, 1, kChoiceTableMax, 1, kAnyFrame, Loop::kReference},
     {kCarry, 32, kAcrossPixelsMax, 1 << 20, kAnyFrame, Loop::kLanes, CpuLevel::kAvx512},

@@ -32,20 +32,19 @@
 //  17              any                              the reference
 // Carry mode
 //   1              2-4        2^16 on    flat       chains in lanes (AVX2, AVX-512)
-//   2              2-4        2^20 on               chains in lanes (AVX2, AVX-512)
-//   3              1-4                              the choice table (AVX2)
-//   4              1-4                              the reference
-//   5              32-64      2^20 on               chains in lanes (AVX-512 only)
-//   6              32-64      2^16 on    flat       the answer blocks
-//   7              48-64      2^20 on    gathered   the answer blocks
-//   8              48-64      2^22 on    detailed   the answer blocks
-//   9              5-64                             chains in lanes (AVX2, AVX-512)
-//  10              32-16383   2^16 on               the answer blocks
-//  11              16384-65535 2^18 on    detailed   the answer blocks
-//  12              65536 on   64 on                 the answer blocks
-//  13              100-65535                        chains over segments, through the grid
-//  14              5-99                             chains over segments, every entry
-//  15              any                              the reference
+//   2              1-4                              the choice table (AVX2)
+//   3              1-4                              the reference
+//   4              32-64      2^20 on               chains in lanes (AVX-512 only)
+//   5              32-64      2^16 on    flat       the answer blocks
+//   6              48-64      2^20 on    gathered   the answer blocks
+//   7              48-64      2^22 on    detailed   the answer blocks
+//   8              5-64                             chains in lanes (AVX2, AVX-512)
+//   9              32-16383   2^16 on               the answer blocks
+//  10              16384-65535 2^18 on    detailed   the answer blocks
+//  11              65536 on   64 on                 the answer blocks
+//  12              100-65535                        chains over segments, through the grid
+//  13              5-99                             chains over segments, every entry
+//  14              any                              the reference
 //
 // Why each row is where it is (AMD EPYC, avx2 set, each loop called directly
 // on the same frames side by side, best of 3-9 calls; docs/performance.md
@@ -62,13 +61,13 @@
 //   entries on every frame kind at 1080p and 4K (the bundled photo, 48
 //   entries: 8.1 against 17.8 ms; the detailed photo at 4K, 64: 30 against
 //   45; flat art, 32: 1.9 against 2.7), so its row comes first there;
-// - from 2 to 4 entries the lanes beat the choice table from 2^20 pixels
-//   on every frame kind (1024x1024 crops, both sets: 0.28-0.93 of its time;
-//   1080p, 4 entries: the bundled photo 2.25 against 3.06 ms, flat art 1.21
-//   against 3.26, AVX2 3.00 against 4.66) and on flat frames from 2^16
-//   (256x256: 0.25-0.80), but for the interface at 1080p with 2 entries
-//   in the AVX-512 set (2.18 against 2.03 ms); below, the table's fixed
-//   cost is smaller (64x64 crops but flat art's: 4-7 against 11-58 us);
+// - from 2 to 4 entries the lanes beat the choice table on flat frames
+//   from 2^16 pixels (1080p, both sets, palettes median cut or black and
+//   white and primaries: 0.23-0.97 of its time, the interface at 2 entries
+//   with AVX-512 1.08; 256x256 crops 0.25-0.80; below 2^16 the table's
+//   fixed cost is smaller); on photos they win with the photo's own
+//   colours (0.55-1.05) but lose with black and white on the bundled photo
+//   (3.95 against 1.99 ms), so busy frames keep the table;
 // - the AVX-512 set's loop across pixels (32 a step) beats the nearest
 //   mode's blocks on flat frames to 19 entries at every size from 2^16
 //   pixels (the interface at 1080p, 16 entries: 0.64 against 0.69 ms;

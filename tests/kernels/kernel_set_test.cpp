@@ -330,15 +330,14 @@ TEST(Dispatch, TheDispatchFollowsItsTable) {
       // the segments below 32 entries, the blocks from 32), the blocks on
       // flat frames from 32 entries and 2^16 pixels, on gathered ones from
       // 48 and 2^20; from 2 to 4 entries the choice table (no scratch),
-      // but the lanes on flat frames from 2^16 pixels and on every frame
-      // from 2^20.
-      {1, k20, 2049, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
+      // but the lanes on flat frames from 2^16 pixels.
+      {1, k16, 16, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
       {2, k16, 128, R::kNothing, R::kNothing, R::kWindow, R::kNothing},
       {4, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kNothing},
       {4, k16 - 1, 16, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
       {4, k16, 129, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
-      {2, k20, 2049, R::kNothing, R::kNothing, R::kWindow, R::kNothing},
-      {4, k20 - 1, 2049, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
+      {2, k20, 640, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
+      {4, k20, 2049, R::kNothing, R::kNothing, R::kNothing, R::kNothing},
       {5, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {15, k16, 16, R::kNothing, R::kNothing, R::kWindow, R::kWindow},
       {16, k16, 16, R::kBlocks, R::kBlocks, R::kWindow, R::kWindow},
