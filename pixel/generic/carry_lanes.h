@@ -29,7 +29,6 @@
 // compiled with that file's flags.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -164,18 +163,8 @@ struct LaneWindows {
     return passed;
   }
 
-  // In one chain, run by run, a stretch of kByRunsStretch pixels at a time,
-  // each stretch first asking for the lines of the window below that lie
-  // as far down: that window's test of its runs reads them next, and the
-  // chain's wait on each run leaves the memory idle.
-  static constexpr int32_t kByRunsStretch = 1024;
   int32_t ByRuns(int32_t top, int32_t size, Carry* carry) {
-    for (int32_t at = top; at > top - size; at -= kByRunsStretch) {
-      for (int32_t ahead = at - size - 1, i = 0; i < kByRunsStretch && ahead >= 0; i += 16, ahead -= 16)
-        __builtin_prefetch(pixels + ahead);
-      *carry = WalkChainByRuns(step, pixels, at, std::max(at - kByRunsStretch, top - size), *carry);
-    }
-    return top - size;
+    return ChainWindowByRuns(step, pixels, top, size, carry);
   }
 };
 
@@ -198,16 +187,8 @@ struct RememberedStep {
   const PaletteEntry* entries;
   uint64_t* slots;  // kRememberedSearches
 
-  // A query's slot, from its channels by shifts and exclusive ors: the
-  // slot's read lies on the chain's path from one pixel's carry to the
-  // next, where a multiply's hash of the packed colour took up to 1.28
-  // times as long (flat art at 16 and 64 entries; the interface 1.00-1.03).
-  static constexpr uint32_t SlotOf(int red, int green, int blue) {
-    return static_cast<uint32_t>((red << 3) ^ green ^ (blue << 6)) & (kRememberedSearches - 1);
-  }
   static constexpr uint32_t SlotOf(uint32_t colour) {
-    return SlotOf(static_cast<int>(colour >> 16 & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
-                  static_cast<int>(colour & 0xFF));
+    return colour * 2654435761u >> (32 - kRememberedSearchBits);
   }
 
   // Every slot empty: holding colour 0, which only slot 0 could be asked
@@ -227,7 +208,7 @@ struct RememberedStep {
     const int query_blue = Clamp(blue + carry->blue);
     const uint32_t query = static_cast<uint32_t>(query_red) << 16 | static_cast<uint32_t>(query_green) << 8 |
                            static_cast<uint32_t>(query_blue);
-    uint64_t& slot = slots[SlotOf(query_red, query_green, query_blue)];
+    uint64_t& slot = slots[SlotOf(query)];
     uint32_t colour = static_cast<uint32_t>(slot);
     if (__builtin_expect(static_cast<uint32_t>(slot >> 32) != query, 0)) {
       colour = ColorOf(entries[search(query_red, query_green, query_blue)]);
