@@ -148,19 +148,15 @@ struct LaneWindows {
     }
     Carry out[kChains];
     L::CarriesOut(chains, out);
-    // Chains 1 and on mended in order, as MendChains does, each over its
-    // runs (MendChainByRuns).
-    Carry passed = out[0];
-    for (int c = 1; c < kChains; ++c) {
-      Carry mended = passed;
-      const bool agreed = MendChainByRuns(
-          step, kSegment, [&](int32_t t) { return saved[kChains * t + c]; },
-          [&](int32_t t) { return LoadPixel(lanes.At(c, t)) & 0xFFFFFFu; },
-          [&](int32_t t, uint32_t colour) { PutWholePixel(lanes.At(c, t), colour, saved[kChains * t + c]); },
-          &mended);
-      passed = agreed ? out[c] : mended;
-    }
-    return passed;
+    // Each chain mended over its runs: a chain that entered a run of
+    // period 2 out of step stays so to the run's end.
+    return MendChains<true>(
+        step, kChains, kSegment, [&](int c, int32_t t) { return saved[kChains * t + c]; },
+        [&](int c, int32_t t) { return LoadPixel(lanes.At(c, t)) & 0xFFFFFFu; },
+        [&](int c, int32_t t, uint32_t colour) {
+          PutWholePixel(lanes.At(c, t), colour, saved[kChains * t + c]);
+        },
+        [&](int c) { return out[c]; });
   }
 
   int32_t ByRuns(int32_t top, int32_t size, Carry* carry) {

@@ -42,16 +42,24 @@ __attribute__((always_inline)) inline bool MendChain(Step& step, int32_t length,
 // Chains 1 .. chains - 1 of a window mended in order, chain 0 having
 // started from the true carry; the accessors take (chain, step), and
 // walked_out(c) is what chain c passed on as walked. Returns the carry the
-// window really passes on.
-template <typename Step, typename OwnAt, typename ColourAt, typename Give, typename WalkedOut>
+// window really passes on. kByRuns: each chain mended over its runs
+// (MendChainByRuns, carry_runs.h), for windows whose chains meet runs.
+template <bool kByRuns = false, typename Step, typename OwnAt, typename ColourAt, typename Give,
+          typename WalkedOut>
 __attribute__((always_inline)) inline Carry MendChains(Step& step, int chains, int32_t length, OwnAt own_at,
                                                        ColourAt colour_at, Give give, WalkedOut walked_out) {
   Carry passed = walked_out(0);
   for (int c = 1; c < chains; ++c) {
     Carry mended = passed;
-    const bool agreed = MendChain(
-        step, length, [&](int32_t t) { return own_at(c, t); }, [&](int32_t t) { return colour_at(c, t); },
-        [&](int32_t t, uint32_t colour) { give(c, t, colour); }, &mended);
+    const auto own = [&](int32_t t) { return own_at(c, t); };
+    const auto was = [&](int32_t t) { return colour_at(c, t); };
+    const auto put = [&](int32_t t, uint32_t colour) { give(c, t, colour); };
+    bool agreed;
+    if constexpr (kByRuns) {
+      agreed = MendChainByRuns(step, length, own, was, put, &mended);
+    } else {
+      agreed = MendChain(step, length, own, was, put, &mended);
+    }
     passed = agreed ? walked_out(c) : mended;
   }
   return passed;
